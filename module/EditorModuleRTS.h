@@ -1,0 +1,22 @@
+//===- module/EditorModuleRTS.h - The library's editor module -----------*- C++ -*-===//
+#pragma once
+
+#include "module/IEditorModule.h"
+
+/// The library's editor module. It takes part in the editor's module lifecycle without adding
+/// behaviour: every hook returns at once, in any order and any number of times.
+///
+/// The hooks are private so that callers reach them through IEditorModule only; they are still
+/// exported under their member names, for editors that bind them directly.
+class EDITOR_EXPORT CEditorModuleRTS final : public IEditorModule {
+private:
+  void ModuleStartup() override;
+  void ModuleShutdown() override;
+  void ModuleCreate() override;
+  void ModuleDestroy() override;
+  void ModuleCreateControls() override;
+  void ModulePostCreateControls() override;
+  void ModulePreDestroyControls() override;
+  void ModuleDestroyControls() override;
+  void ModulePostCreateMainFrame() override;
+};

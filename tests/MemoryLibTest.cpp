@@ -1,0 +1,107 @@
+//===- tests/MemoryLibTest.cpp - The memory library's operators and counters -----===//
+#include "host/MemoryLib.h"
+#include "tests/support/MemoryCounters.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace NTestSupport {
+namespace {
+
+// One form of the replaceable operators: how to get a block and how to give it back.
+struct SOperatorForm {
+  const char *szName;
+  void *(*pAllocate)(std::size_t);
+  void (*pRelease)(void *, std::size_t);
+  std::size_t nAlignment;
+
+  friend void PrintTo(const SOperatorForm &form, std::ostream *pStream) { *pStream << form.szName; }
+};
+
+constexpr std::size_t WIDE = 64; // An extended alignment.
+constexpr std::align_val_t WIDE_ALIGN{WIDE};
+const std::nothrow_t &NOTHROW = std::nothrow;
+
+const SOperatorForm FORMS[] = {
+    {"New_Delete", [](std::size_t n) { return ::operator new(n); },
+     [](void *p, std::size_t) { ::operator delete(p); }, 1},
+    {"New_SizedDelete", [](std::size_t n) { return ::operator new(n); },
+     [](void *p, std::size_t n) { ::operator delete(p, n); }, 1},
+    {"NewArray_DeleteArray", [](std::size_t n) { return ::operator new[](n); },
+     [](void *p, std::size_t) { ::operator delete[](p); }, 1},
+    {"NewArray_SizedDeleteArray", [](std::size_t n) { return ::operator new[](n); },
+     [](void *p, std::size_t n) { ::operator delete[](p, n); }, 1},
+    {"NothrowNew_NothrowDelete", [](std::size_t n) { return ::operator new(n, NOTHROW); },
+     [](void *p, std::size_t) { ::operator delete(p, NOTHROW); }, 1},
+    {"NothrowNewArray_NothrowDeleteArray",
+     [](std::size_t n) { return ::operator new[](n, NOTHROW); },
+     [](void *p, std::size_t) { ::operator delete[](p, NOTHROW); }, 1},
+    {"AlignedNew_AlignedDelete", [](std::size_t n) { return ::operator new(n, WIDE_ALIGN); },
+     [](void *p, std::size_t) { ::operator delete(p, WIDE_ALIGN); }, WIDE},
+    {"AlignedNew_SizedAlignedDelete", [](std::size_t n) { return ::operator new(n, WIDE_ALIGN); },
+     [](void *p, std::size_t n) { ::operator delete(p, n, WIDE_ALIGN); }, WIDE},
+    {"AlignedNewArray_AlignedDeleteArray",
+     [](std::size_t n) { return ::operator new[](n, WIDE_ALIGN); },
+     [](void *p, std::size_t) { ::operator delete[](p, WIDE_ALIGN); }, WIDE},
+    {"AlignedNewArray_SizedAlignedDeleteArray",
+     [](std::size_t n) { return ::operator new[](n, WIDE_ALIGN); },
+     [](void *p, std::size_t n) { ::operator delete[](p, n, WIDE_ALIGN); }, WIDE},
+    {"AlignedNothrowNew_AlignedNothrowDelete",
+     [](std::size_t n) { return ::operator new(n, WIDE_ALIGN, NOTHROW); },
+     [](void *p, std::size_t) { ::operator delete(p, WIDE_ALIGN, NOTHROW); }, WIDE},
+    {"AlignedNothrowNewArray_AlignedNothrowDeleteArray",
+     [](std::size_t n) { return ::operator new[](n, WIDE_ALIGN, NOTHROW); },
+     [](void *p, std::size_t) { ::operator delete[](p, WIDE_ALIGN, NOTHROW); }, WIDE},
+};
+
+class MemoryLibOperatorTest : public testing::TestWithParam<SOperatorForm> {
+protected:
+  void SetUp() override {
+    if (!AccountingApplies())
+      GTEST_SKIP() << "a sanitizer or valgrind replaces the allocation operators";
+  }
+};
+
+TEST_P(MemoryLibOperatorTest, EveryBlockIsCountedUntilItIsReleased) {
+  const SOperatorForm &form = GetParam();
+  for (std::size_t nSize : {std::size_t{0}, std::size_t{1}, std::size_t{24}, std::size_t{4099}}) {
+    const SMemorySnapshot before = ReadMemoryCounters();
+    void *pBlock = form.pAllocate(nSize);
+    KeepAllocated(pBlock);
+    const SMemorySnapshot held = ReadMemoryCounters();
+    ASSERT_NE(pBlock, nullptr) << form.szName << " returned null for " << nSize << " bytes";
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(pBlock) % form.nAlignment, 0u);
+    std::memset(pBlock, 0xA5, nSize); // The whole block is usable.
+    form.pRelease(pBlock, nSize);
+    const SMemorySnapshot after = ReadMemoryCounters();
+    EXPECT_EQ(held.nLiveBlocks, before.nLiveBlocks + 1) << form.szName << ", " << nSize;
+    EXPECT_EQ(held.nLiveBytes, before.nLiveBytes + nSize) << form.szName << ", " << nSize;
+    EXPECT_EQ(held.nAllocations, before.nAllocations + 1) << form.szName << ", " << nSize;
+    EXPECT_EQ(after.nLiveBlocks, before.nLiveBlocks) << form.szName << ", " << nSize;
+    EXPECT_EQ(after.nLiveBytes, before.nLiveBytes) << form.szName << ", " << nSize;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, MemoryLibOperatorTest, testing::ValuesIn(FORMS),
+                         [](const auto &info) { return info.param.szName; });
+
+TEST(MemoryLibTest, AnImpossibleRequestThrowsOrReturnsNullByForm) {
+  if (!AccountingApplies())
+    GTEST_SKIP() << "a sanitizer or valgrind replaces the allocation operators";
+  // Read through a volatile so that the compiler cannot see the size and reject the calls.
+  volatile std::size_t nHugeSeen = std::numeric_limits<std::size_t>::max() - 8;
+  const std::size_t nHuge = nHugeSeen;
+  const SMemorySnapshot before = ReadMemoryCounters();
+  EXPECT_THROW(static_cast<void>(::operator new(nHuge)), std::bad_alloc);
+  EXPECT_THROW(static_cast<void>(::operator new[](nHuge, WIDE_ALIGN)), std::bad_alloc);
+  EXPECT_EQ(::operator new(nHuge, NOTHROW), nullptr);
+  EXPECT_EQ(::operator new[](nHuge, WIDE_ALIGN, NOTHROW), nullptr);
+  EXPECT_EQ(ReadMemoryCounters().nLiveBlocks, before.nLiveBlocks);
+}
+
+} // namespace
+} // namespace NTestSupport

@@ -1,0 +1,277 @@
+//===- tests/RegistratorTest.cpp - Recording and enumerating delayed types -------===//
+#include "tests/support/LoadedLibraryTest.h"
+#include "tests/support/Printing.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <utility>
+
+namespace NTestSupport {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using namespace std::literals;
+
+class CUnit : public CObjectBase {};
+CObjectBase *MakeTank() {
+  return new CUnit;
+}
+CObjectBase *MakeScout() {
+  return new CUnit;
+}
+
+using RegistratorTest = CLoadedLibraryTest;
+
+TEST_F(RegistratorTest, TheRegistratorIsOneObjectForTheWholeLoad) {
+  const IEditorModuleRegistrator *pFirst = Library().GetEditorModuleRegistrator();
+  ASSERT_NE(pFirst, nullptr);
+  Record("Units", "CTank");
+  EXPECT_EQ(Library().GetEditorModuleRegistrator(), pFirst);
+}
+
+TEST_F(RegistratorTest, EnumeratingAnUnknownKeyCallsNothingAndCreatesNothing) {
+  EXPECT_THAT(EnumerateTypes("Units"), IsEmpty());
+  EXPECT_THAT(EnumerateNames("Units"), IsEmpty());
+  Record("Units", "CTank");
+  EXPECT_THAT(EnumerateNames("Units"), ElementsAre("CTank"))
+      << "enumerating the key before its first recording must not have added an entry";
+}
+
+TEST_F(RegistratorTest, EntriesComeBackInRecordingOrderWhateverIsRecordedInBetween) {
+  Record("Units", "A");
+  Record("Buildings", "X");
+  Record("Units", "B");
+  Record("Props", "Y");
+  Record("Buildings", "Z");
+  Record("Units", "C");
+  EXPECT_THAT(EnumerateNames("Units"), ElementsAre("A", "B", "C"));
+  EXPECT_THAT(EnumerateNames("Buildings"), ElementsAre("X", "Z"));
+  EXPECT_THAT(EnumerateNames("Props"), ElementsAre("Y"));
+}
+
+TEST_F(RegistratorTest, EveryRecordingIsAnEntryOfItsOwnDuplicatesIncluded) {
+  Record("Units", "CTank", &MakeTank);
+  Record("Units", "CTank", &MakeScout);
+  Record("Units", "CTank", &MakeTank);
+  const auto visits = EnumerateTypes("Units");
+  ASSERT_EQ(visits.size(), 3u);
+  EXPECT_EQ(visits[1].factory, &MakeScout);
+  for (const SVisit &visit : visits)
+    EXPECT_EQ(visit.typeName, "CTank");
+}
+
+TEST_F(RegistratorTest, FactoriesArePassedOnUnchangedAndNamesAloneMatchThem) {
+  Record("Units", "CTank", &MakeTank);
+  Record("Units", "CDecoy", nullptr);
+  Record("Units", "CScout", &MakeScout);
+  const auto types = EnumerateTypes("Units");
+  ASSERT_EQ(types.size(), 3u);
+  EXPECT_EQ(types[0].factory, &MakeTank);
+  EXPECT_EQ(types[1].factory, nullptr);
+  EXPECT_EQ(types[2].factory, &MakeScout);
+
+  const auto names = EnumerateNameVisits("Units");
+  ASSERT_EQ(names.size(), types.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(names[i].typeName, types[i].typeName) << "entry " << i;
+    EXPECT_EQ(names[i].pStoredName, types[i].pStoredName)
+        << "both enumerations must hand over the same stored name for entry " << i;
+  }
+}
+
+TEST_F(RegistratorTest, EmptyKeysEmptyNamesAndNullFactoriesAreRecordedLikeAnyOther) {
+  Record("", "CUnnamedKey", &MakeTank);
+  Record("Units", "", nullptr);
+  Record("", "", nullptr);
+  EXPECT_THAT(EnumerateNames(""), ElementsAre("CUnnamedKey", ""));
+  const auto types = EnumerateTypes("Units");
+  ASSERT_EQ(types.size(), 1u);
+  EXPECT_EQ(types[0].typeName, "");
+  EXPECT_STREQ(types[0].pStoredBytes, "") << "an empty stored name is still NUL-terminated";
+}
+
+TEST_F(RegistratorTest, TheRegistratorKeepsCopiesOfTheCallersStrings) {
+  {
+    std::string key = "Units";
+    std::string name = "CTank";
+    auto nstlKey = Bytes(key);
+    auto nstlName = Bytes(name);
+    Library().RegisterMapEditorTypeDelayed(nstlKey, nstlName, nullptr);
+    // The caller's strings die here.
+  }
+  Record("Buildings", "CBarracks"); // Reuses the freed memory, if anything does.
+  EXPECT_THAT(EnumerateNames("Units"), ElementsAre("CTank"));
+}
+
+// Keys match by length and bytes: case and embedded NUL bytes matter.
+struct SKeyPair {
+  std::string_view recordedKey;
+  std::string_view askedKey;
+  bool bSameKey;
+
+  friend void PrintTo(const SKeyPair &pair, std::ostream *pStream) {
+    *pStream << Quoted(pair.recordedKey) << (pair.bSameKey ? " matches " : " differs from ")
+             << Quoted(pair.askedKey);
+  }
+};
+
+class KeyMatchTest : public CLoadedLibraryTest, public testing::WithParamInterface<SKeyPair> {};
+
+TEST_P(KeyMatchTest, KeysMatchByLengthAndBytes) {
+  const SKeyPair &pair = GetParam();
+  Record(pair.recordedKey, "CTank");
+  const auto names = EnumerateNames(pair.askedKey);
+  if (pair.bSameKey) {
+    EXPECT_THAT(names, ElementsAre("CTank")) << "the asked key should match the recorded one";
+  } else {
+    EXPECT_THAT(names, IsEmpty()) << "the asked key should be a key of its own";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyMatchTest,
+    testing::Values(SKeyPair{"Units", "Units", true}, SKeyPair{"Units", "units", false},
+                    SKeyPair{"Units", "UNITS", false}, SKeyPair{"Unit", "Units", false},
+                    SKeyPair{"Units", "Unit", false}, SKeyPair{"a\0b"sv, "a\0b"sv, true},
+                    SKeyPair{"a\0b"sv, "a\0c"sv, false}, SKeyPair{"a"sv, "a\0"sv, false},
+                    SKeyPair{""sv, "\0"sv, false}, SKeyPair{"\xff\xfe"sv, "\xff\xfe"sv, true}));
+
+TEST_F(RegistratorTest, NamesWithEmbeddedNulBytesComeBackWhole) {
+  Record("Units", "C\0Tank"sv);
+  EXPECT_THAT(EnumerateNames("Units"), ElementsAre("C\0Tank"s));
+}
+
+TEST_F(RegistratorTest, ManyKeysEachKeepTheirOwnEntriesInOrder) {
+  constexpr int KEYS = 1000; // Far past the ten keys the store starts with.
+  constexpr int ROUNDS = 5;
+  for (int round = 0; round < ROUNDS; ++round)
+    for (int key = 0; key < KEYS; ++key)
+      Record("key" + std::to_string(key),
+             "type" + std::to_string(key) + "/" + std::to_string(round));
+  for (int key = 0; key < KEYS; ++key) {
+    std::vector<std::string> expected;
+    for (int round = 0; round < ROUNDS; ++round)
+      expected.push_back("type" + std::to_string(key) + "/" + std::to_string(round));
+    ASSERT_EQ(EnumerateNames("key" + std::to_string(key)), expected) << "key" << key;
+  }
+}
+
+TEST_F(RegistratorTest, HandedOverNamesStayInPlaceWhileTheStoreGrows) {
+  Record("Units", "CTank");
+  Record("Units", "CScout");
+  const auto before = EnumerateTypes("Units");
+  for (int i = 0; i < 2000; ++i) {
+    Record("Units", "more" + std::to_string(i));
+    Record("key" + std::to_string(i), "other");
+  }
+  const auto after = EnumerateTypes("Units");
+  ASSERT_EQ(after.size(), 2002u);
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(after[i].pStoredName, before[i].pStoredName) << "entry " << i << " moved";
+    EXPECT_EQ(after[i].pStoredBytes, before[i].pStoredBytes) << "entry " << i << "'s bytes moved";
+    EXPECT_EQ(ToStd(*before[i].pStoredName), before[i].typeName)
+        << "the name handed over earlier must still read the same";
+  }
+}
+
+// Visitors that record while the walk runs.
+class RecordingVisitorTest : public CLoadedLibraryTest {
+protected:
+  static void RecordLateOnFirstCall(const nstl::basic_string<char> &typeName, ObjectFactory) {
+    LogName(typeName);
+    if (s_visits.size() == 1)
+      s_pLibrary->RegisterMapEditorTypeDelayed("Units", "CLate", nullptr);
+  }
+
+  // Each call adds twenty new keys, so the map grows several times during one walk.
+  static void RecordNewKeysOnEveryCall(const nstl::basic_string<char> &typeName) {
+    LogName(typeName);
+    for (int i = 0; i < 20; ++i)
+      s_pLibrary->RegisterMapEditorTypeDelayed(
+          Bytes("new" + std::to_string(s_visits.size()) + "/" + std::to_string(i)), "CNew",
+          nullptr);
+  }
+
+  static void RecordUnderWalkedKeyWhileTailIsFull(const nstl::basic_string<char> &typeName) {
+    LogName(typeName);
+    if (ToStd(typeName).starts_with("seed") && s_visits.size() <= 8)
+      s_pLibrary->RegisterMapEditorTypeDelayed(
+          "Units", Bytes("late" + std::to_string(s_visits.size())), nullptr);
+  }
+};
+
+TEST_F(RecordingVisitorTest, AnEntryRecordedUnderTheWalkedKeyIsReachedByTheSameWalk) {
+  Record("Units", "A");
+  Record("Units", "B");
+  Record("Units", "C");
+  Registrator().EnumerateDelayedTypes("Units", &RecordLateOnFirstCall);
+  std::vector<std::string> seen;
+  for (const SVisit &visit : s_visits)
+    seen.push_back(visit.typeName);
+  EXPECT_THAT(seen, ElementsAre("A", "B", "C", "CLate"));
+  EXPECT_THAT(EnumerateNames("Units"), ElementsAre("A", "B", "C", "CLate"));
+}
+
+TEST_F(RecordingVisitorTest, RecordingsUnderTheWalkedKeyAtEveryVisitAreAllReached) {
+  // Each seed visited adds one entry at the tail, whether the tail has room left or not.
+  for (int i = 1; i <= 8; ++i)
+    Record("Units", "seed" + std::to_string(i));
+  Registrator().EnumerateDelayedTypeNames("Units", &RecordUnderWalkedKeyWhileTailIsFull);
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 8; ++i)
+    expected.push_back("seed" + std::to_string(i));
+  for (int i = 1; i <= 8; ++i)
+    expected.push_back("late" + std::to_string(i));
+  std::vector<std::string> seen;
+  for (const SVisit &visit : s_visits)
+    seen.push_back(visit.typeName);
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(RecordingVisitorTest, RecordingsUnderNewKeysDoNotDisturbTheWalk) {
+  for (const char *szName : {"A", "B", "C", "D", "E"})
+    Record("Units", szName);
+  Registrator().EnumerateDelayedTypeNames("Units", &RecordNewKeysOnEveryCall);
+  std::vector<std::string> seen;
+  for (const SVisit &visit : s_visits)
+    seen.push_back(visit.typeName);
+  EXPECT_THAT(seen, ElementsAre("A", "B", "C", "D", "E"));
+  EXPECT_THAT(EnumerateNames("new3/19"), ElementsAre("CNew"));
+  EXPECT_THAT(EnumerateNames("Units"), ElementsAre("A", "B", "C", "D", "E"));
+}
+
+// The registrator's dispatch slots as an editor built against the interface calls them: the
+// object's first word points at slot 0, and each slot takes the object as its first argument.
+using TypesSlot = void (*)(const IEditorModuleRegistrator *, const nstl::basic_string<char> &,
+                           DelayedTypeVisitor);
+using NamesSlot = void (*)(const IEditorModuleRegistrator *, const nstl::basic_string<char> &,
+                           DelayedTypeNameVisitor);
+
+template <class TSlot>
+#if defined(__clang__)
+// The call bypasses the language on purpose: it goes through the raw table.
+__attribute__((no_sanitize("function")))
+#endif
+void CallSlot(const IEditorModuleRegistrator *pRegistrator, std::size_t nSlot,
+              const nstl::basic_string<char> &key, auto visitor) {
+  void *const *pSlots = *reinterpret_cast<void *const *const *>(pRegistrator);
+  reinterpret_cast<TSlot>(pSlots[nSlot])(pRegistrator, key, visitor);
+}
+
+TEST_F(RegistratorTest, DispatchSlotsHoldTheEnumerationsInContractOrder) {
+  Record("Units", "CTank", &MakeTank);
+  CallSlot<TypesSlot>(&Registrator(), 0, "Units", &LogType);
+  ASSERT_EQ(s_visits.size(), 1u) << "slot 0 should be EnumerateDelayedTypes";
+  EXPECT_EQ(s_visits[0].typeName, "CTank");
+  EXPECT_EQ(s_visits[0].factory, &MakeTank) << "slot 0 should pass the factory";
+
+  s_visits.clear();
+  CallSlot<NamesSlot>(&Registrator(), 1, "Units", &LogName);
+  ASSERT_EQ(s_visits.size(), 1u) << "slot 1 should be EnumerateDelayedTypeNames";
+  EXPECT_EQ(s_visits[0].typeName, "CTank");
+}
+
+} // namespace
+} // namespace NTestSupport

@@ -1,0 +1,43 @@
+//===- tools/loader/EntryNames.h - Names the editor binds a module library by -*- C++ -*-===//
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace NModuleLoader {
+
+/// One exported entry: its mangled (Itanium C++ ABI) name and the declaration it stands for.
+struct SEntryName {
+  const char *szMangled;
+  const char *szDeclaration;
+};
+
+inline constexpr SEntryName GET_EDITOR_MODULE0{"_Z16GetEditorModule0v",
+                                               "IEditorModule* GetEditorModule0()"};
+inline constexpr SEntryName GET_EDITOR_MODULE_REGISTRATOR{
+    "_Z26GetEditorModuleRegistratorv",
+    "const IEditorModuleRegistrator* GetEditorModuleRegistrator()"};
+inline constexpr SEntryName REGISTER_MAP_EDITOR_TYPE_DELAYED{
+    "_Z28RegisterMapEditorTypeDelayedRKN4nstl12basic_stringIcEES3_PFP11CObjectBasevE",
+    "void RegisterMapEditorTypeDelayed(const nstl::basic_string<char>&, "
+    "const nstl::basic_string<char>&, CObjectBase* (*)())"};
+
+inline constexpr std::size_t HOOK_COUNT = 9;
+
+/// The exported hooks of CEditorModuleRTS, in the order of IEditorModule's dispatch slots.
+inline constexpr std::array<SEntryName, HOOK_COUNT> HOOKS{{
+    {"_ZN16CEditorModuleRTS13ModuleStartupEv", "CEditorModuleRTS::ModuleStartup()"},
+    {"_ZN16CEditorModuleRTS14ModuleShutdownEv", "CEditorModuleRTS::ModuleShutdown()"},
+    {"_ZN16CEditorModuleRTS12ModuleCreateEv", "CEditorModuleRTS::ModuleCreate()"},
+    {"_ZN16CEditorModuleRTS13ModuleDestroyEv", "CEditorModuleRTS::ModuleDestroy()"},
+    {"_ZN16CEditorModuleRTS20ModuleCreateControlsEv", "CEditorModuleRTS::ModuleCreateControls()"},
+    {"_ZN16CEditorModuleRTS24ModulePostCreateControlsEv",
+     "CEditorModuleRTS::ModulePostCreateControls()"},
+    {"_ZN16CEditorModuleRTS24ModulePreDestroyControlsEv",
+     "CEditorModuleRTS::ModulePreDestroyControls()"},
+    {"_ZN16CEditorModuleRTS21ModuleDestroyControlsEv", "CEditorModuleRTS::ModuleDestroyControls()"},
+    {"_ZN16CEditorModuleRTS25ModulePostCreateMainFrameEv",
+     "CEditorModuleRTS::ModulePostCreateMainFrame()"},
+}};
+
+} // namespace NModuleLoader

@@ -1,0 +1,71 @@
+//===- tools/loader/ModuleLibrary.h - A module library loaded as the editor does -*- C++ -*-===//
+#pragma once
+
+#include "module/IEditorModule.h"
+#include "registrator/IEditorModuleRegistrator.h"
+#include "tools/loader/EntryNames.h"
+
+#include <array>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace NModuleLoader {
+
+/// Why a module library could not be loaded or bound; what() is one line for a person.
+class CLoadError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+/// A module library opened with dlopen (RTLD_NOW | RTLD_LOCAL), with every entry bound by its
+/// mangled name. Closing it (or destroying it) drops this handle on the library.
+class CModuleLibrary {
+public:
+  using RegisterFunction = void (*)(const nstl::basic_string<char> &,
+                                    const nstl::basic_string<char> &, ObjectFactory);
+
+  /// Loads the library at `path` and binds every entry. Throws CLoadError with the loader's
+  /// message, or naming the first missing entry (declaration and mangled name).
+  static std::unique_ptr<CModuleLibrary> Open(const std::string &path);
+
+  ~CModuleLibrary();
+  CModuleLibrary(const CModuleLibrary &) = delete;
+  CModuleLibrary &operator=(const CModuleLibrary &) = delete;
+
+  IEditorModule *GetEditorModule0() const { return m_pGetEditorModule0(); }
+  const IEditorModuleRegistrator *GetEditorModuleRegistrator() const {
+    return m_pGetEditorModuleRegistrator();
+  }
+  void RegisterMapEditorTypeDelayed(const nstl::basic_string<char> &key,
+                                    const nstl::basic_string<char> &typeName,
+                                    ObjectFactory factory) const {
+    m_pRegister(key, typeName, factory);
+  }
+  /// The bound entry itself, for hosts that pass it on to plain-function callers.
+  RegisterFunction GetRegisterFunction() const { return m_pRegister; }
+
+  /// The address of exported hook `nSlot` (see HOOKS).
+  const void *GetHookAddress(std::size_t nSlot) const { return m_hookAddresses.at(nSlot); }
+
+  const std::string &GetPath() const { return m_path; }
+
+  /// Drops this handle (dlclose) and tells whether the loader then unmapped the library.
+  bool Close();
+
+  /// True while the library at `path` is mapped into the process.
+  static bool IsMapped(const std::string &path);
+
+private:
+  CModuleLibrary(void *pHandle, std::string path);
+  void *Bind(const SEntryName &entry) const;
+
+  void *m_pHandle;
+  std::string m_path;
+  IEditorModule *(*m_pGetEditorModule0)() = nullptr;
+  const IEditorModuleRegistrator *(*m_pGetEditorModuleRegistrator)() = nullptr;
+  RegisterFunction m_pRegister = nullptr;
+  std::array<const void *, HOOK_COUNT> m_hookAddresses{};
+};
+
+} // namespace NModuleLoader
