@@ -57,10 +57,32 @@ TEST_F(ExportsTest, EveryEntryIsExportedAsAFunctionByItsMangledName) {
   }
 }
 
+const SDynamicSymbol *FindDefined(const SDynamicInfo &info, const char *szName) {
+  for (const SDynamicSymbol &symbol : info.symbols)
+    if (symbol.bDefined && symbol.name == szName)
+      return &symbol;
+  return nullptr;
+}
+
+TEST_F(ExportsTest, TheAxisCheckFlagIsExportedAsAWeakObjectWithItsFunction) {
+  const SDynamicSymbol *pFlag =
+      FindDefined(s_info, NModuleLoader::ANGLE_AXIS_CHECK_IGNORE.szMangled);
+  ASSERT_NE(pFlag, nullptr) << "the library does not export the axis check's bIgnore flag";
+  EXPECT_EQ(pFlag->nType, STT_OBJECT);
+  EXPECT_EQ(pFlag->nBinding, STB_WEAK) << "a unique or global flag would change how it binds";
+  EXPECT_EQ(pFlag->nVisibility, STV_DEFAULT);
+
+  const SDynamicSymbol *pFunction = FindDefined(s_info, NModuleLoader::FROM_ANGLE_AXIS.szMangled);
+  ASSERT_NE(pFunction, nullptr) << "the library does not emit CQuat::FromAngleAxis";
+  EXPECT_EQ(pFunction->nType, STT_FUNC);
+}
+
 TEST_F(ExportsTest, NothingElseIsExported) {
-  const std::set<std::string> required = RequiredEntries();
+  std::set<std::string> allowed = RequiredEntries();
+  allowed.insert(NModuleLoader::ANGLE_AXIS_CHECK_IGNORE.szMangled);
+  allowed.insert(NModuleLoader::FROM_ANGLE_AXIS.szMangled);
   for (const std::string &name : DefinedNames(s_info))
-    EXPECT_TRUE(required.contains(name) || IsExportedTypeInformation(name) ||
+    EXPECT_TRUE(allowed.contains(name) || IsExportedTypeInformation(name) ||
                 IsSanitizerSymbol(name))
         << name << " is exported but is no entry: internals and inline code must stay hidden";
 }

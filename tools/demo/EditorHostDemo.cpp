@@ -1,7 +1,9 @@
 //===- tools/demo/EditorHostDemo.cpp - A small editor host around the module library ===//
 //
 // Loads the module library the way the editor does, drives the module's lifecycle, records and
-// collects a few delayed types, and unloads the library again.
+// collects a few delayed types, builds two rotations with the library's CQuat::FromAngleAxis
+// (one of them failing its axis check, which the host support library reports before carrying
+// on), and unloads the library again.
 //
 //===----------------------------------------------------------------------------===//
 #include "tools/loader/ModuleLibrary.h"
@@ -50,6 +52,15 @@ void Run(const char *szLibrary) {
   pRegistrator->EnumerateDelayedTypes("Units", &PrintType);
   std::printf("type names under \"Buildings\":\n");
   pRegistrator->EnumerateDelayedTypeNames("Buildings", &PrintName);
+
+  CQuat quat;
+  pLibrary->FromAngleAxis(quat, 3.14159274f, 0, 0, 2, true);
+  std::printf("half turn about (0, 0, 2), normalised: (%g, %g, %g, %g)\n", quat.x, quat.y, quat.z,
+              quat.w);
+  std::printf("half turn about (0, 0, 2), promised normalised:\n");
+  std::fflush(stdout); // The report goes to standard error; keep the two in order.
+  pLibrary->FromAngleAxis(quat, 3.14159274f, 0, 0, 2, false);
+  std::printf("  carried on: (%g, %g, %g, %g)\n", quat.x, quat.y, quat.z, quat.w);
 
   const bool bUnmapped = pLibrary->Close();
   std::printf("unloaded; library %s\n", bUnmapped ? "unmapped" : "still mapped");

@@ -22,6 +22,16 @@ inline constexpr SEntryName REGISTER_MAP_EDITOR_TYPE_DELAYED{
     "void RegisterMapEditorTypeDelayed(const nstl::basic_string<char>&, "
     "const nstl::basic_string<char>&, CObjectBase* (*)())"};
 
+/// The flag that silences the axis check of CQuat::FromAngleAxis while it is set (data).
+inline constexpr SEntryName ANGLE_AXIS_CHECK_IGNORE{
+    "_ZZN5CQuat13FromAngleAxisEffffbE7bIgnore",
+    "bool CQuat::FromAngleAxis(float, float, float, float, bool)::bIgnore"};
+
+/// The library's own copy of the inline CQuat::FromAngleAxis, which holds that check.
+inline constexpr SEntryName FROM_ANGLE_AXIS{
+    "_ZN5CQuat13FromAngleAxisEffffb",
+    "void CQuat::FromAngleAxis(float, float, float, float, bool)"};
+
 inline constexpr std::size_t HOOK_COUNT = 9;
 
 /// The exported hooks of CEditorModuleRTS, in the order of IEditorModule's dispatch slots.

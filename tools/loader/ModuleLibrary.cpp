@@ -30,6 +30,8 @@ std::unique_ptr<CModuleLibrary> CModuleLibrary::Open(const std::string &path) {
       pLibrary->Bind(GET_EDITOR_MODULE_REGISTRATOR));
   pLibrary->m_pRegister =
       AsFunction<RegisterFunction>(pLibrary->Bind(REGISTER_MAP_EDITOR_TYPE_DELAYED));
+  pLibrary->m_pFromAngleAxis = AsFunction<FromAngleAxisFunction>(pLibrary->Bind(FROM_ANGLE_AXIS));
+  pLibrary->m_pAngleAxisCheckIgnore = static_cast<bool *>(pLibrary->Bind(ANGLE_AXIS_CHECK_IGNORE));
   for (std::size_t i = 0; i < HOOK_COUNT; ++i)
     pLibrary->m_hookAddresses[i] = pLibrary->Bind(HOOKS[i]);
   return pLibrary;

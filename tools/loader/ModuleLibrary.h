@@ -1,6 +1,7 @@
 //===- tools/loader/ModuleLibrary.h - A module library loaded as the editor does -*- C++ -*-===//
 #pragma once
 
+#include "Misc/Geom.h"
 #include "module/IEditorModule.h"
 #include "registrator/IEditorModuleRegistrator.h"
 #include "tools/loader/EntryNames.h"
@@ -24,6 +25,8 @@ class CModuleLibrary {
 public:
   using RegisterFunction = void (*)(const nstl::basic_string<char> &,
                                     const nstl::basic_string<char> &, ObjectFactory);
+  /// CQuat::FromAngleAxis as the C++ ABI calls it: the object comes first.
+  using FromAngleAxisFunction = void (*)(CQuat *, float, float, float, float, bool);
 
   /// Loads the library at `path` and binds every entry. Throws CLoadError with the loader's
   /// message, or naming the first missing entry (declaration and mangled name).
@@ -45,6 +48,15 @@ public:
   /// The bound entry itself, for hosts that pass it on to plain-function callers.
   RegisterFunction GetRegisterFunction() const { return m_pRegister; }
 
+  /// Runs the library's own CQuat::FromAngleAxis (and so its axis check) on `quat`.
+  void FromAngleAxis(CQuat &quat, float fAngle, float fAxisX, float fAxisY, float fAxisZ,
+                     bool bNormalizeAxis) const {
+    m_pFromAngleAxis(&quat, fAngle, fAxisX, fAxisY, fAxisZ, bNormalizeAxis);
+  }
+
+  /// The flag that silences the axis check of the library's CQuat::FromAngleAxis while set.
+  bool *GetAngleAxisCheckIgnoreFlag() const { return m_pAngleAxisCheckIgnore; }
+
   /// The address of exported hook `nSlot` (see HOOKS).
   const void *GetHookAddress(std::size_t nSlot) const { return m_hookAddresses.at(nSlot); }
 
@@ -65,6 +77,8 @@ private:
   IEditorModule *(*m_pGetEditorModule0)() = nullptr;
   const IEditorModuleRegistrator *(*m_pGetEditorModuleRegistrator)() = nullptr;
   RegisterFunction m_pRegister = nullptr;
+  FromAngleAxisFunction m_pFromAngleAxis = nullptr;
+  bool *m_pAngleAxisCheckIgnore = nullptr;
   std::array<const void *, HOOK_COUNT> m_hookAddresses{};
 };
 

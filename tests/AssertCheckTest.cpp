@@ -1,0 +1,194 @@
+//===- tests/AssertCheckTest.cpp - What a failed axis check does ------------------===//
+//
+// Each case runs the library's CQuat::FromAngleAxis in a child editor (assert-host) whose own
+// reporter records its calls and gives a scripted reply.
+//
+//===----------------------------------------------------------------------------===//
+#include "tests/support/ChildProcess.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace NTestSupport {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr const char *EXPRESSION =
+    "bNormalizeAxis || fabs( fabs( fAxisX, fAxisY, fAxisZ ) - 1 ) < FP_QUAT_EPSILON";
+constexpr const char *MESSAGE = "not normalized quat";
+
+SChildResult RunAssertHost(std::vector<std::string> args) {
+  args.insert(args.begin(), ASSERT_HOST_PATH);
+  return RunChild(args);
+}
+
+// The axis (0, 0, 2), promised to be normalised: the check fails.
+const std::vector<std::string> BAD_AXIS = {"3.14159274", "0", "0", "2", "0"};
+
+std::string HexFloat(float fValue) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%a", fValue);
+  return text;
+}
+
+// What carrying on with the axis (0, 0, 2) yields: z = 2 sin(h), not of unit length.
+std::string AfterLineForBadAxis() {
+  const double h = 3.14159274f * 0.5;
+  return "after\t" + HexFloat(0.0f) + "\t" + HexFloat(0.0f) + "\t" +
+         HexFloat(static_cast<float>(2 * std::sin(h))) + "\t" +
+         HexFloat(static_cast<float>(std::cos(h))) + "\n";
+}
+
+TEST(AssertCheckTest, LoadingTheLibraryReportsNothing) {
+  const SChildResult result = RunAssertHost({"--reply", "0", "--load-only"});
+  EXPECT_TRUE(result.bExited) << "signal " << result.nSignal;
+  EXPECT_EQ(result.nExitStatus, 0);
+  EXPECT_EQ(result.out, "loaded\n") << "building the identity rotation must not report";
+  EXPECT_EQ(result.err, "");
+}
+
+TEST(AssertCheckTest, AHoldingConditionCallsNothingAndPrintsNothing) {
+  const SChildResult result = RunAssertHost({"--reply", "0", "3.14159274", "0", "0", "1", "0"});
+  EXPECT_EQ(result.nExitStatus, 0);
+  EXPECT_THAT(result.out, Not(HasSubstr("report")));
+  EXPECT_THAT(result.out, Not(HasSubstr("reset-crash-handler")));
+  EXPECT_THAT(result.out, HasSubstr("after\t"));
+  EXPECT_EQ(result.err, "");
+}
+
+TEST(AssertCheckTest, TheExportedIgnoreFlagSilencesTheSite) {
+  const SChildResult result =
+      RunAssertHost({"--reply", "0", "--ignore", "3.14159274", "0", "0", "2", "0"});
+  EXPECT_EQ(result.nExitStatus, 0);
+  EXPECT_THAT(result.out, Not(HasSubstr("report")));
+  EXPECT_THAT(result.out, HasSubstr(AfterLineForBadAxis())) << "the code after the site must run";
+  EXPECT_EQ(result.err, "");
+}
+
+TEST(AssertCheckTest, TheReporterGetsExpressionMessageFileAndLineInThatOrder) {
+  // The site is the line of Misc/Geom.h that holds the check.
+  std::ifstream header(EDITOR_SOURCE_DIR "/Misc/Geom.h");
+  ASSERT_TRUE(header) << "cannot read Misc/Geom.h";
+  int nSiteLine = 0;
+  std::string line;
+  for (int nLine = 1; std::getline(header, line); ++nLine)
+    if (line.find("MISC_ASSERT(") != std::string::npos)
+      nSiteLine = nLine;
+  ASSERT_NE(nSiteLine, 0);
+
+  std::vector<std::string> args = {"--reply", "2"};
+  args.insert(args.end(), BAD_AXIS.begin(), BAD_AXIS.end());
+  const SChildResult result = RunAssertHost(args);
+  std::istringstream out(result.out);
+  std::vector<std::string> reportLines;
+  while (std::getline(out, line))
+    if (line.starts_with("report\t"))
+      reportLines.push_back(line);
+  ASSERT_EQ(reportLines.size(), 1u) << result.out;
+
+  std::vector<std::string> fields;
+  std::istringstream report(reportLines[0]);
+  for (std::string field; std::getline(report, field, '\t');)
+    fields.push_back(field);
+  ASSERT_EQ(fields.size(), 5u) << reportLines[0];
+  EXPECT_EQ(fields[1], EXPRESSION);
+  EXPECT_EQ(fields[2], MESSAGE);
+  EXPECT_THAT(fields[3], testing::EndsWith("Misc/Geom.h"));
+  EXPECT_EQ(fields[4], std::to_string(nSiteLine));
+}
+
+// The reporter's replies.
+struct SReplyCase {
+  const char *szName;
+  std::vector<std::string> options;
+  bool bExits;         // Else a signal ends it.
+  int nStatusOrSignal; // The exit status seen by the parent, or the signal.
+  bool bResetsCrashHandler;
+  bool bRunsCodeAfterSite;
+
+  friend void PrintTo(const SReplyCase &replyCase, std::ostream *pStream) {
+    *pStream << replyCase.szName;
+  }
+};
+
+class ReplyTest : public testing::TestWithParam<SReplyCase> {};
+
+TEST_P(ReplyTest, TheReplyDecidesWhatHappensNext) {
+  const SReplyCase &replyCase = GetParam();
+  std::vector<std::string> args = replyCase.options;
+  args.insert(args.end(), BAD_AXIS.begin(), BAD_AXIS.end());
+  const SChildResult result = RunAssertHost(args);
+
+  EXPECT_EQ(result.bExited, replyCase.bExits) << "signal " << result.nSignal;
+  EXPECT_EQ(replyCase.bExits ? result.nExitStatus : result.nSignal, replyCase.nStatusOrSignal);
+  EXPECT_THAT(result.out, HasSubstr("report\t")) << "the reporter was not asked";
+  EXPECT_EQ(result.out.find("reset-crash-handler") != std::string::npos,
+            replyCase.bResetsCrashHandler)
+      << result.out;
+  if (replyCase.bResetsCrashHandler) {
+    EXPECT_LT(result.out.find("report\t"), result.out.find("reset-crash-handler"));
+  }
+  if (replyCase.bRunsCodeAfterSite) {
+    EXPECT_THAT(result.out, HasSubstr(AfterLineForBadAxis()));
+  } else {
+    EXPECT_THAT(result.out, Not(HasSubstr("after\t"))) << "code after the site ran";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReplyTest,
+    testing::Values(
+        // 0xDEAD: POSIX keeps the low 8 bits, 0xAD.
+        SReplyCase{"EndsTheProcess", {"--reply", "0"}, true, 0xAD, true, false},
+        SReplyCase{"TrapsWithNoDebugger", {"--reply", "1"}, false, SIGTRAP, false, false},
+        SReplyCase{"TrapsAndResumes", {"--reply", "1", "--trap-handler"}, true, 0, false, true},
+        SReplyCase{"CarriesOn", {"--reply", "2"}, true, 0, false, true},
+        SReplyCase{"AnyOtherValueCarriesOn", {"--reply", "7"}, true, 0, false, true}),
+    [](const auto &info) { return info.param.szName; });
+
+// Which axes the check lets through.
+struct SAxisCase {
+  const char *szName;
+  std::vector<std::string> args; // ANGLE X Y Z NORMALIZE
+  bool bReports;
+
+  friend void PrintTo(const SAxisCase &axisCase, std::ostream *pStream) {
+    *pStream << axisCase.szName;
+  }
+};
+
+class AxisCheckTest : public testing::TestWithParam<SAxisCase> {};
+
+TEST_P(AxisCheckTest, TheCheckFailsExactlyForAxesOffUnitLength) {
+  std::vector<std::string> args = {"--reply", "2"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  const SChildResult result = RunAssertHost(args);
+  EXPECT_EQ(result.nExitStatus, 0);
+  EXPECT_EQ(result.out.find("report\t") != std::string::npos, GetParam().bReports) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Axes, AxisCheckTest,
+    testing::Values(SAxisCase{"UnitAxis", {"1", "0", "0", "1", "0"}, false},
+                    SAxisCase{"UnitDiagonal", {"1", "0.6", "0.8", "0", "0"}, false},
+                    SAxisCase{"JustInsideTolerance", {"1", "1.00009", "0", "0", "0"}, false},
+                    SAxisCase{"JustOutsideTolerance", {"1", "1.00011", "0", "0", "0"}, true},
+                    SAxisCase{"TooShort", {"1", "0", "0.5", "0", "0"}, true},
+                    SAxisCase{"ZeroAxis", {"1", "0", "0", "0", "0"}, true},
+                    SAxisCase{"NotANumber", {"1", "nan", "0", "0", "0"}, true},
+                    SAxisCase{"Infinite", {"1", "inf", "0", "0", "0"}, true},
+                    SAxisCase{"LongAxisNormalised", {"1", "0", "0", "2", "1"}, false},
+                    SAxisCase{"ZeroAxisNormalised", {"1", "0", "0", "0", "1"}, false}),
+    [](const auto &info) { return info.param.szName; });
+
+} // namespace
+} // namespace NTestSupport
