@@ -1,4 +1,5 @@
-# editor_library(target): the build rules of a library that the editor loads into its process.
+# editor_library(target): the build rules of a library that the editor loads into its process,
+# for the module library and for libraries that provide it with types.
 #
 # - Hidden visibility: only what carries EDITOR_EXPORT enters the dynamic symbol table.
 # - No STB_GNU_UNIQUE symbols: g++ makes them for static locals of inline functions and static
@@ -11,8 +12,6 @@ function(editor_library target)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     INSTALL_RPATH "$ORIGIN")
-  target_include_directories(${target} PUBLIC
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
   if(NOT EDITOR_SANITIZE)
     target_link_options(${target} PRIVATE LINKER:--no-undefined)

@@ -1,6 +1,7 @@
 //===- tests/ModuleTest.cpp - The editor module and its lifecycle hooks ----------===//
 #include "tests/support/LoadedLibraryTest.h"
 #include "tests/support/MemoryCounters.h"
+#include "tools/loader/HookCalls.h"
 
 #include <gmock/gmock.h>
 
@@ -53,29 +54,14 @@ std::vector<std::size_t> Repeated(std::size_t nSlot, std::size_t nTimes) {
   return std::vector<std::size_t>(nTimes, nSlot);
 }
 
-class HookOrderTest : public CLoadedLibraryTest, public testing::WithParamInterface<SHookOrder> {
-protected:
-  static void Call(IEditorModule &module, std::size_t nSlot) {
-    using Hook = void (IEditorModule::*)();
-    static constexpr Hook HOOKS[] = {&IEditorModule::ModuleStartup,
-                                     &IEditorModule::ModuleShutdown,
-                                     &IEditorModule::ModuleCreate,
-                                     &IEditorModule::ModuleDestroy,
-                                     &IEditorModule::ModuleCreateControls,
-                                     &IEditorModule::ModulePostCreateControls,
-                                     &IEditorModule::ModulePreDestroyControls,
-                                     &IEditorModule::ModuleDestroyControls,
-                                     &IEditorModule::ModulePostCreateMainFrame};
-    (module.*HOOKS[nSlot])();
-  }
-};
+class HookOrderTest : public CLoadedLibraryTest, public testing::WithParamInterface<SHookOrder> {};
 
 TEST_P(HookOrderTest, AnyOrderOfHooksLeavesTheLibraryAsItWas) {
   Record("Units", "CTank");
   IEditorModule *pModule = Library().GetEditorModule0();
   const SMemorySnapshot before = ReadMemoryCounters();
   for (std::size_t nSlot : GetParam().slots)
-    Call(*pModule, nSlot);
+    NModuleLoader::CallHook(*pModule, nSlot);
   const SMemorySnapshot after = ReadMemoryCounters();
 
   EXPECT_EQ(Library().GetEditorModule0(), pModule);

@@ -1,6 +1,6 @@
 //===- tests/RegistratorTest.cpp - Recording and enumerating delayed types -------===//
 #include "tests/support/LoadedLibraryTest.h"
-#include "tests/support/Printing.h"
+#include "tools/probe/Escaping.h"
 
 #include <gmock/gmock.h>
 
@@ -112,8 +112,9 @@ struct SKeyPair {
   bool bSameKey;
 
   friend void PrintTo(const SKeyPair &pair, std::ostream *pStream) {
-    *pStream << Quoted(pair.recordedKey) << (pair.bSameKey ? " matches " : " differs from ")
-             << Quoted(pair.askedKey);
+    *pStream << NProbe::QuoteText(pair.recordedKey)
+             << (pair.bSameKey ? " matches " : " differs from ")
+             << NProbe::QuoteText(pair.askedKey);
   }
 };
 

@@ -1,7 +1,7 @@
 //===- tests/StringTest.cpp - The code base's 8-bit string -----------------------===//
 #include "host/nstl/String.h"
 #include "tests/support/MemoryCounters.h"
-#include "tests/support/Printing.h"
+#include "tools/probe/Escaping.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +38,8 @@ struct SPair {
   bool bEqual;
 
   friend void PrintTo(const SPair &pair, std::ostream *pStream) {
-    *pStream << NTestSupport::Quoted(pair.lhs) << (pair.bEqual ? " == " : " != ")
-             << NTestSupport::Quoted(pair.rhs);
+    *pStream << NProbe::QuoteText(pair.lhs) << (pair.bEqual ? " == " : " != ")
+             << NProbe::QuoteText(pair.rhs);
   }
 };
 

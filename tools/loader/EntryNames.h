@@ -50,4 +50,21 @@ inline constexpr std::array<SEntryName, HOOK_COUNT> HOOKS{{
      "CEditorModuleRTS::ModulePostCreateMainFrame()"},
 }};
 
+/// Every entry a module library exports, in the order the loader binds and reports them.
+inline constexpr std::array<const SEntryName *, 5 + HOOK_COUNT> ALL_ENTRIES{
+    &GET_EDITOR_MODULE0,
+    &GET_EDITOR_MODULE_REGISTRATOR,
+    &REGISTER_MAP_EDITOR_TYPE_DELAYED,
+    &ANGLE_AXIS_CHECK_IGNORE,
+    &FROM_ANGLE_AXIS,
+    &HOOKS[0],
+    &HOOKS[1],
+    &HOOKS[2],
+    &HOOKS[3],
+    &HOOKS[4],
+    &HOOKS[5],
+    &HOOKS[6],
+    &HOOKS[7],
+    &HOOKS[8]};
+
 } // namespace NModuleLoader

@@ -2,6 +2,7 @@
 #include "tools/loader/ModuleLibrary.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <utility>
 
@@ -19,21 +20,47 @@ template <class TFunction> TFunction AsFunction(void *pSymbol) {
 }
 } // namespace
 
-std::unique_ptr<CModuleLibrary> CModuleLibrary::Open(const std::string &path) {
+void *OpenSharedLibrary(const std::string &path) {
+  // A path with a slash names a file; tell a missing one apart from one the loader refuses.
+  if (path.find('/') != std::string::npos && ::access(path.c_str(), F_OK) != 0)
+    throw CLoadError(ELoadFailure::NO_SUCH_FILE, path + ": no such file");
   void *pHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (pHandle == nullptr)
-    throw CLoadError(LoaderMessage());
+    throw CLoadError(ELoadFailure::NOT_LOADABLE, "not a loadable library: " + LoaderMessage());
+  return pHandle;
+}
+
+std::unique_ptr<CModuleLibrary> CModuleLibrary::Open(const std::string &path) {
+  void *pHandle = OpenSharedLibrary(path);
   std::unique_ptr<CModuleLibrary> pLibrary(new CModuleLibrary(pHandle, path));
+
+  std::vector<const SEntryName *> missing;
+  for (const SEntryName *pEntry : ALL_ENTRIES) {
+    if (void *pAddress = dlsym(pHandle, pEntry->szMangled))
+      pLibrary->m_bindings.push_back({pEntry, pAddress});
+    else
+      missing.push_back(pEntry);
+  }
+  if (!missing.empty()) {
+    std::string message = path + ": lacks the entry " + missing[0]->szDeclaration + " (" +
+                          missing[0]->szMangled + ")";
+    if (missing.size() > 1)
+      message += " and " + std::to_string(missing.size() - 1) + " more";
+    throw CLoadError(ELoadFailure::MISSING_ENTRY, message);
+  }
+
   pLibrary->m_pGetEditorModule0 =
-      AsFunction<IEditorModule *(*)()>(pLibrary->Bind(GET_EDITOR_MODULE0));
+      AsFunction<IEditorModule *(*)()>(pLibrary->AddressOf(GET_EDITOR_MODULE0));
   pLibrary->m_pGetEditorModuleRegistrator = AsFunction<const IEditorModuleRegistrator *(*)()>(
-      pLibrary->Bind(GET_EDITOR_MODULE_REGISTRATOR));
+      pLibrary->AddressOf(GET_EDITOR_MODULE_REGISTRATOR));
   pLibrary->m_pRegister =
-      AsFunction<RegisterFunction>(pLibrary->Bind(REGISTER_MAP_EDITOR_TYPE_DELAYED));
-  pLibrary->m_pFromAngleAxis = AsFunction<FromAngleAxisFunction>(pLibrary->Bind(FROM_ANGLE_AXIS));
-  pLibrary->m_pAngleAxisCheckIgnore = static_cast<bool *>(pLibrary->Bind(ANGLE_AXIS_CHECK_IGNORE));
+      AsFunction<RegisterFunction>(pLibrary->AddressOf(REGISTER_MAP_EDITOR_TYPE_DELAYED));
+  pLibrary->m_pFromAngleAxis =
+      AsFunction<FromAngleAxisFunction>(pLibrary->AddressOf(FROM_ANGLE_AXIS));
+  pLibrary->m_pAngleAxisCheckIgnore =
+      static_cast<bool *>(pLibrary->AddressOf(ANGLE_AXIS_CHECK_IGNORE));
   for (std::size_t i = 0; i < HOOK_COUNT; ++i)
-    pLibrary->m_hookAddresses[i] = pLibrary->Bind(HOOKS[i]);
+    pLibrary->m_hookAddresses[i] = pLibrary->AddressOf(HOOKS[i]);
   return pLibrary;
 }
 
@@ -44,12 +71,11 @@ CModuleLibrary::~CModuleLibrary() {
   Close();
 }
 
-void *CModuleLibrary::Bind(const SEntryName &entry) const {
-  dlerror();
-  void *pSymbol = dlsym(m_pHandle, entry.szMangled);
-  if (pSymbol == nullptr)
-    throw CLoadError(m_path + ": no entry " + entry.szDeclaration + " (" + entry.szMangled + ")");
-  return pSymbol;
+void *CModuleLibrary::AddressOf(const SEntryName &entry) const {
+  for (const SBinding &binding : m_bindings)
+    if (binding.pEntry == &entry)
+      return binding.pAddress;
+  return nullptr;
 }
 
 bool CModuleLibrary::Close() {

@@ -10,13 +10,37 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace NModuleLoader {
+
+/// What kept a module library from being loaded and bound.
+enum class ELoadFailure {
+  NO_SUCH_FILE,  ///< The path names no file.
+  NOT_LOADABLE,  ///< The loader refused the file.
+  MISSING_ENTRY, ///< The library lacks an entry.
+};
 
 /// Why a module library could not be loaded or bound; what() is one line for a person.
 class CLoadError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  CLoadError(ELoadFailure eFailure, const std::string &message)
+      : std::runtime_error(message), m_eFailure(eFailure) {}
+  ELoadFailure GetFailure() const noexcept { return m_eFailure; }
+
+private:
+  ELoadFailure m_eFailure;
+};
+
+/// Opens the shared library at `path` (RTLD_NOW | RTLD_LOCAL) and returns the loader's handle.
+/// Throws CLoadError for a missing file, and with the loader's own message for a file it
+/// refuses.
+void *OpenSharedLibrary(const std::string &path);
+
+/// One bound entry and where the loader found it.
+struct SBinding {
+  const SEntryName *pEntry;
+  void *pAddress;
 };
 
 /// A module library opened with dlopen (RTLD_NOW | RTLD_LOCAL), with every entry bound by its
@@ -28,8 +52,9 @@ public:
   /// CQuat::FromAngleAxis as the C++ ABI calls it: the object comes first.
   using FromAngleAxisFunction = void (*)(CQuat *, float, float, float, float, bool);
 
-  /// Loads the library at `path` and binds every entry. Throws CLoadError with the loader's
-  /// message, or naming the first missing entry (declaration and mangled name).
+  /// Loads the library at `path` and binds every entry of ALL_ENTRIES. Throws CLoadError: for a
+  /// missing file; with the loader's own message for a file it refuses; naming the first missing
+  /// entry (declaration and mangled name) and how many more are missing.
   static std::unique_ptr<CModuleLibrary> Open(const std::string &path);
 
   ~CModuleLibrary();
@@ -60,6 +85,9 @@ public:
   /// The address of exported hook `nSlot` (see HOOKS).
   const void *GetHookAddress(std::size_t nSlot) const { return m_hookAddresses.at(nSlot); }
 
+  /// Every entry, in the order of ALL_ENTRIES, with its address.
+  const std::vector<SBinding> &GetBindings() const { return m_bindings; }
+
   const std::string &GetPath() const { return m_path; }
 
   /// Drops this handle (dlclose) and tells whether the loader then unmapped the library.
@@ -70,10 +98,11 @@ public:
 
 private:
   CModuleLibrary(void *pHandle, std::string path);
-  void *Bind(const SEntryName &entry) const;
+  void *AddressOf(const SEntryName &entry) const;
 
   void *m_pHandle;
   std::string m_path;
+  std::vector<SBinding> m_bindings;
   IEditorModule *(*m_pGetEditorModule0)() = nullptr;
   const IEditorModuleRegistrator *(*m_pGetEditorModuleRegistrator)() = nullptr;
   RegisterFunction m_pRegister = nullptr;

@@ -1,0 +1,101 @@
+//===- tools/probe/Escaping.cpp - Arbitrary bytes in reports ---------------------===//
+#include "tools/probe/Escaping.h"
+
+#include <cstdio>
+
+namespace NProbe {
+
+namespace {
+
+std::string Escape(const char *szFormat, unsigned nValue) {
+  char text[8];
+  std::snprintf(text, sizeof text, szFormat, nValue);
+  return text;
+}
+
+/// The length of the well-formed UTF-8 sequence at the start of `bytes`, or 0 if there is none.
+std::size_t Utf8SequenceLength(std::string_view bytes) {
+  const auto Byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = Byte(0);
+  if (lead < 0x80)
+    return 1;
+  std::size_t nLength = 0;
+  unsigned char low = 0x80;  // The range of the second byte, which rules out overlong forms,
+  unsigned char high = 0xBF; // surrogates and code points past U+10FFFF.
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    nLength = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    nLength = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    nLength = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < nLength || Byte(1) < low || Byte(1) > high)
+    return 0;
+  for (std::size_t i = 2; i < nLength; ++i)
+    if (Byte(i) < 0x80 || Byte(i) > 0xBF)
+      return 0;
+  return nLength;
+}
+
+} // namespace
+
+std::string QuoteText(std::string_view bytes) {
+  std::string text = "\"";
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\')
+      text += static_cast<char>(c);
+    else
+      text += Escape("\\x%02x", c);
+  }
+  return text + "\"";
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t nLength = Utf8SequenceLength(bytes);
+    if (nLength == 0)
+      return false;
+    bytes.remove_prefix(nLength);
+  }
+  return true;
+}
+
+std::string QuoteJson(std::string_view bytes) {
+  std::string json = "\"";
+  while (!bytes.empty()) {
+    const unsigned char c = static_cast<unsigned char>(bytes[0]);
+    const std::size_t nLength = Utf8SequenceLength(bytes);
+    if (nLength == 0) {
+      json += "\\ufffd";
+      bytes.remove_prefix(1);
+      continue;
+    }
+    if (c == '"' || c == '\\')
+      json += {'\\', static_cast<char>(c)};
+    else if (c == '\n')
+      json += "\\n";
+    else if (c == '\t')
+      json += "\\t";
+    else if (c < 0x20 || c == 0x7f)
+      json += Escape("\\u%04x", c);
+    else
+      json.append(bytes.substr(0, nLength));
+    bytes.remove_prefix(nLength);
+  }
+  return json + "\"";
+}
+
+std::string HexBytes(std::string_view bytes) {
+  std::string hex;
+  for (unsigned char c : bytes)
+    hex += Escape("%02x", c);
+  return hex;
+}
+
+} // namespace NProbe

@@ -1,0 +1,26 @@
+//===- tools/probe/Escaping.h - Arbitrary bytes in reports -----------------*- C++ -*-===//
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace NProbe {
+
+/// `bytes` in double quotes for a text report: printable ASCII as it is, and every other byte
+/// (quotes and backslashes included) as a \xHH escape.
+std::string QuoteText(std::string_view bytes);
+
+/// True if `bytes` is well-formed UTF-8 (no overlong forms, surrogates or code points past
+/// U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);
+
+/// `bytes` as a JSON string, quotes included. Quotes, backslashes and control bytes are escaped;
+/// well-formed UTF-8 passes through; every byte that is not part of a well-formed UTF-8 sequence
+/// becomes U+FFFD. Where that loses information (IsValidUtf8 is false), reports carry the exact
+/// bytes beside it (see HexBytes).
+std::string QuoteJson(std::string_view bytes);
+
+/// `bytes` as lower-case hexadecimal, two digits a byte.
+std::string HexBytes(std::string_view bytes);
+
+} // namespace NProbe
