@@ -49,7 +49,9 @@ inline void CQuat::FromAngleAxis(float fAngle, float fAxisX, float fAxisY, float
   MISC_ASSERT( bNormalizeAxis || fabs( fabs( fAxisX, fAxisY, fAxisZ ) - 1 ) < FP_QUAT_EPSILON, "not normalized quat" );
   // clang-format on
   const double h = fAngle * 0.5;
+  // Side by side, so that the compiler computes both with one sincos.
   double s = std::sin(h);
+  const double c = std::cos(h);
   if (bNormalizeAxis) {
     const double length = fabs(fAxisX, fAxisY, fAxisZ);
     if (length == 0) {
@@ -62,5 +64,5 @@ inline void CQuat::FromAngleAxis(float fAngle, float fAxisX, float fAxisY, float
   x = static_cast<float>(fAxisX * s);
   y = static_cast<float>(fAxisY * s);
   z = static_cast<float>(fAxisZ * s);
-  w = static_cast<float>(std::cos(h));
+  w = static_cast<float>(c);
 }

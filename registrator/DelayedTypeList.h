@@ -32,9 +32,13 @@ public:
   /// Calls `visit(entry)` for every entry from head to tail. The position after an entry is read
   /// only once `visit` has returned, so entries that `visit` appends are reached too.
   template <class TVisit> void Walk(TVisit &&visit) const {
-    for (const SChunk *pChunk = m_pHead; pChunk != nullptr; pChunk = pChunk->pNext)
+    for (const SChunk *pChunk = m_pHead; pChunk != nullptr; pChunk = pChunk->pNext) {
+      // Chunks of one list are made at different times and lie apart: fetch the next one while
+      // this one is visited.
+      __builtin_prefetch(pChunk->pNext);
       for (std::size_t i = 0; i < pChunk->nUsed; ++i)
         visit(pChunk->Entries()[i]);
+    }
   }
 
 private:

@@ -1,7 +1,14 @@
 //===- registrator/EditorModuleRegistrator.cpp - Store of delayed types ----------===//
 #include "registrator/EditorModuleRegistrator.h"
 
+#include <string_view>
 #include <utility>
+
+namespace {
+std::string_view View(const nstl::basic_string<char> &text) noexcept {
+  return {text.c_str(), text.size()};
+}
+} // namespace
 
 CEditorModuleRegistrator::CEditorModuleRegistrator() : m_store(INITIAL_KEY_CAPACITY) {}
 
@@ -9,20 +16,20 @@ void CEditorModuleRegistrator::Record(const nstl::basic_string<char> &key,
                                       const nstl::basic_string<char> &typeName,
                                       ObjectFactory factory) {
   DelayedTypeEntry entry{typeName, factory};
-  if (auto it = m_store.find(key); it != m_store.end()) {
-    it->second.Append(std::move(entry));
+  const std::size_t nHash = CKeyTable::Hash(View(key));
+  if (CDelayedTypeList *pList = m_store.Find(View(key), nHash)) {
+    pList->Append(std::move(entry));
     return;
   }
   // A new key enters the map with its first entry already in place, so a failed allocation
   // never leaves a key without entries behind.
   CDelayedTypeList list;
   list.Append(std::move(entry));
-  m_store.emplace(key, std::move(list));
+  m_store.Insert(View(key), nHash, std::move(list));
 }
 
 const CDelayedTypeList *CEditorModuleRegistrator::Find(const nstl::basic_string<char> &key) const {
-  const auto it = m_store.find(key);
-  return it != m_store.end() ? &it->second : nullptr;
+  return m_store.Find(View(key), CKeyTable::Hash(View(key)));
 }
 
 void CEditorModuleRegistrator::EnumerateDelayedTypes(const nstl::basic_string<char> &key,

@@ -3,11 +3,9 @@
 
 #include "registrator/DelayedTypeList.h"
 #include "registrator/IEditorModuleRegistrator.h"
+#include "registrator/KeyTable.h"
 
 #include <cstddef>
-#include <functional>
-#include <string_view>
-#include <unordered_map>
 
 /// The store of delayed type registrations: for each key, the list of types recorded under it.
 ///
@@ -32,15 +30,8 @@ public:
                                  DelayedTypeNameVisitor visitor) const override;
 
 private:
-  struct SKeyHash {
-    std::size_t operator()(const nstl::basic_string<char> &key) const noexcept {
-      return std::hash<std::string_view>{}(std::string_view(key.c_str(), key.size()));
-    }
-  };
-
   /// The list under `key`, or null if nothing was recorded under it.
   const CDelayedTypeList *Find(const nstl::basic_string<char> &key) const;
 
-  // A node-based map: growing it never moves a list, so a walk survives recordings of new keys.
-  std::unordered_map<nstl::basic_string<char>, CDelayedTypeList, SKeyHash> m_store;
+  CKeyTable m_store;
 };

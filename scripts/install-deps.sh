@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, if any is missing.
+# Installs the Debian packages the build and the tests need, if any is missing; with --bench,
+# those of the benchmarks too.
 set -euo pipefail
 
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev gdb binutils
-  abigail-tools nlohmann-json3-dev)
+  valgrind abigail-tools nlohmann-json3-dev)
+if [ "${1:-}" = --bench ]; then
+  PACKAGES+=(libbenchmark-dev libabsl-dev libeigen3-dev libglm-dev gnuplot-nox python3)
+fi
 
 missing=()
 for package in "${PACKAGES[@]}"; do

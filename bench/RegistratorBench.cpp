@@ -1,0 +1,230 @@
+//===- bench/RegistratorBench.cpp - The registrator against the stores a host would write ===//
+//
+// Each store keeps the same promises: the names stay in place until the store dies, and a walk
+// reaches entries appended under the walked key while it runs. The module library's store is
+// driven through its exported entries, as the editor drives it.
+//
+// Arguments of every benchmark: entries, keys. Counters: allocations per recording under an
+// existing key and under a new key, and bytes per entry, all counted by MemoryLib.
+//
+//===----------------------------------------------------------------------------===//
+#include "host/MemoryLib.h"
+#include "tools/loader/ModuleLibrary.h"
+
+#include <absl/container/flat_hash_map.h>
+#include <benchmark/benchmark.h>
+
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// The same recordings for every store: names longer than any small-string buffer, as type
+// names are, and keys in a fixed pseudo-random order.
+struct SInputs {
+  std::vector<std::string> keys;
+  std::vector<std::string> names;
+  std::vector<std::uint32_t> keyOf; // The key of recording i.
+  std::vector<nstl::basic_string<char>> nstlKeys;
+  std::vector<nstl::basic_string<char>> nstlNames;
+};
+
+const SInputs &Inputs(std::size_t nEntries, std::size_t nKeys) {
+  static std::map<std::pair<std::size_t, std::size_t>, SInputs> s_inputs;
+  SInputs &inputs = s_inputs[{nEntries, nKeys}];
+  if (!inputs.names.empty())
+    return inputs;
+  std::mt19937 random(12345);
+  for (std::size_t k = 0; k < nKeys; ++k)
+    inputs.keys.push_back("Key" + std::to_string(k));
+  for (std::size_t i = 0; i < nEntries; ++i) {
+    inputs.names.push_back("CMapEditorType_" + std::to_string(i) + "_Name");
+    // Every key gets entries: the first recordings visit each key once.
+    inputs.keyOf.push_back(i < nKeys ? i : random() % nKeys);
+  }
+  for (const std::string &key : inputs.keys)
+    inputs.nstlKeys.emplace_back(key.data(), key.size());
+  for (const std::string &name : inputs.names)
+    inputs.nstlNames.emplace_back(name.data(), name.size());
+  return inputs;
+}
+
+// What each visit does: read the name, as a host would.
+std::size_t g_nVisitedBytes = 0;
+void Visit(const nstl::basic_string<char> &typeName, ObjectFactory) {
+  g_nVisitedBytes += typeName.size();
+}
+
+// The module library, through its exported entries.
+class CModuleStore {
+public:
+  explicit CModuleStore(const SInputs &inputs)
+      : m_inputs(inputs),
+        m_pLibrary(NModuleLoader::CModuleLibrary::Open(EDITOR_MODULE_LIBRARY_PATH)),
+        m_pRegister(m_pLibrary->GetRegisterFunction()) {}
+  void Record(std::size_t i) {
+    m_pRegister(m_inputs.nstlKeys[m_inputs.keyOf[i]], m_inputs.nstlNames[i], nullptr);
+  }
+  void Enumerate(std::size_t k) {
+    m_pLibrary->GetEditorModuleRegistrator()->EnumerateDelayedTypes(m_inputs.nstlKeys[k], &Visit);
+  }
+
+private:
+  const SInputs &m_inputs;
+  std::unique_ptr<NModuleLoader::CModuleLibrary> m_pLibrary;
+  NModuleLoader::CModuleLibrary::RegisterFunction m_pRegister;
+};
+
+struct SEntry {
+  std::string name;
+  ObjectFactory factory;
+};
+
+struct STransparentHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view key) const noexcept {
+    return std::hash<std::string_view>{}(key);
+  }
+};
+
+// A host's own store: a node-based map (lists never move) with lookups that make no temporary
+// key. TList is std::list or std::deque; both keep references to their elements on push_back,
+// and the walk goes by position, so appends during it are reached.
+template <class TList> class CStdStore {
+public:
+  explicit CStdStore(const SInputs &inputs) : m_inputs(inputs), m_store(10) {}
+  void Record(std::size_t i) {
+    const std::string &key = m_inputs.keys[m_inputs.keyOf[i]];
+    auto it = m_store.find(std::string_view(key));
+    if (it == m_store.end())
+      it = m_store.emplace(key, TList()).first;
+    it->second.push_back(SEntry{m_inputs.names[i], nullptr});
+  }
+  void Enumerate(std::size_t k) {
+    const auto it = m_store.find(std::string_view(m_inputs.keys[k]));
+    if (it == m_store.end())
+      return;
+    if constexpr (std::is_same_v<TList, std::list<SEntry>>) {
+      for (auto entry = it->second.begin(); entry != it->second.end(); ++entry)
+        g_nVisitedBytes += entry->name.size();
+    } else {
+      for (std::size_t n = 0; n < it->second.size(); ++n)
+        g_nVisitedBytes += it->second[n].name.size();
+    }
+  }
+
+private:
+  const SInputs &m_inputs;
+  std::unordered_map<std::string, TList, STransparentHash, std::equal_to<>> m_store;
+};
+
+// The same with Abseil's open-addressing map. Its values move when it grows, so each key's
+// list lives in a block of its own, which a walk can hold on to.
+class CAbslStore {
+public:
+  explicit CAbslStore(const SInputs &inputs) : m_inputs(inputs) { m_store.reserve(10); }
+  void Record(std::size_t i) {
+    const std::string &key = m_inputs.keys[m_inputs.keyOf[i]];
+    auto it = m_store.find(key);
+    if (it == m_store.end())
+      it = m_store.emplace(key, std::make_unique<std::deque<SEntry>>()).first;
+    it->second->push_back(SEntry{m_inputs.names[i], nullptr});
+  }
+  void Enumerate(std::size_t k) {
+    const auto it = m_store.find(m_inputs.keys[k]);
+    if (it == m_store.end())
+      return;
+    const std::deque<SEntry> &list = *it->second;
+    for (std::size_t n = 0; n < list.size(); ++n)
+      g_nVisitedBytes += list[n].name.size();
+  }
+
+private:
+  const SInputs &m_inputs;
+  absl::flat_hash_map<std::string, std::unique_ptr<std::deque<SEntry>>> m_store;
+};
+
+// Allocations per recording (under a new key, under an existing one) and bytes per entry.
+template <class TStore> void CountAllocations(benchmark::State &state, const SInputs &inputs) {
+  const std::size_t nKeys = inputs.keys.size();
+  const std::size_t nEntries = inputs.names.size();
+  const std::size_t nBytesBefore = NMemoryLib::GetLiveByteCount();
+  TStore store(inputs);
+  const std::size_t nBytesEmpty = NMemoryLib::GetLiveByteCount();
+  std::size_t nCount = NMemoryLib::GetAllocationCount();
+  for (std::size_t i = 0; i < nKeys; ++i)
+    store.Record(i); // The first recordings visit each key once: new keys.
+  const std::size_t nNewKey = NMemoryLib::GetAllocationCount() - nCount;
+  nCount = NMemoryLib::GetAllocationCount();
+  for (std::size_t i = nKeys; i < nEntries; ++i)
+    store.Record(i);
+  const std::size_t nExistingKey = NMemoryLib::GetAllocationCount() - nCount;
+  const std::size_t nBytes = NMemoryLib::GetLiveByteCount() - nBytesEmpty;
+  state.counters["allocs_new_key"] = static_cast<double>(nNewKey) / nKeys;
+  state.counters["allocs_existing_key"] =
+      nEntries > nKeys ? static_cast<double>(nExistingKey) / (nEntries - nKeys) : 0;
+  state.counters["bytes_per_entry"] = static_cast<double>(nBytes) / nEntries;
+  static_cast<void>(nBytesBefore);
+}
+
+template <class TStore> void BM_Record(benchmark::State &state) {
+  const SInputs &inputs = Inputs(state.range(0), state.range(1));
+  const std::size_t nEntries = inputs.names.size();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto pStore = std::make_unique<TStore>(inputs);
+    state.ResumeTiming();
+    for (std::size_t i = 0; i < nEntries; ++i)
+      pStore->Record(i);
+    state.PauseTiming();
+    pStore.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * nEntries));
+  CountAllocations<TStore>(state, inputs);
+}
+
+template <class TStore> void BM_Enumerate(benchmark::State &state) {
+  const SInputs &inputs = Inputs(state.range(0), state.range(1));
+  TStore store(inputs);
+  for (std::size_t i = 0; i < inputs.names.size(); ++i)
+    store.Record(i);
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < inputs.keys.size(); ++k)
+      store.Enumerate(k);
+    benchmark::DoNotOptimize(g_nVisitedBytes);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
+}
+
+// Entries from 10^3 to 10^6: over 10 keys, and over one key for every ten entries.
+void Sizes(benchmark::internal::Benchmark *pBenchmark) {
+  for (std::int64_t nEntries : {1000, 10000, 100000, 1000000}) {
+    pBenchmark->Args({nEntries, 10});
+    pBenchmark->Args({nEntries, nEntries / 10});
+  }
+  pBenchmark->ArgNames({"entries", "keys"})->Unit(benchmark::kMillisecond);
+}
+
+using CStdListStore = CStdStore<std::list<SEntry>>;
+using CStdDequeStore = CStdStore<std::deque<SEntry>>;
+
+BENCHMARK(BM_Record<CModuleStore>)->Name("Record/Module")->Apply(Sizes);
+BENCHMARK(BM_Record<CStdListStore>)->Name("Record/StdList")->Apply(Sizes);
+BENCHMARK(BM_Record<CStdDequeStore>)->Name("Record/StdDeque")->Apply(Sizes);
+BENCHMARK(BM_Record<CAbslStore>)->Name("Record/AbslDeque")->Apply(Sizes);
+BENCHMARK(BM_Enumerate<CModuleStore>)->Name("Enumerate/Module")->Apply(Sizes);
+BENCHMARK(BM_Enumerate<CStdListStore>)->Name("Enumerate/StdList")->Apply(Sizes);
+BENCHMARK(BM_Enumerate<CStdDequeStore>)->Name("Enumerate/StdDeque")->Apply(Sizes);
+BENCHMARK(BM_Enumerate<CAbslStore>)->Name("Enumerate/AbslDeque")->Apply(Sizes);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,48 @@
+//===- registrator/KeyTable.h - The registrator's map from keys to lists -*- C++ -*-===//
+#pragma once
+
+#include "registrator/DelayedTypeList.h"
+
+#include <cstddef>
+#include <string_view>
+
+/// A hash map from keys (byte strings, compared by length and bytes) to lists of entries.
+///
+/// Open addressing with linear probing over a power-of-two table of slots, each holding a
+/// key's hash and its node. A node holds the list and the map's own copy of the key, in one
+/// block; nodes are made one by one and never move, so a list stays in place while the table
+/// grows, and a walk survives recordings under new keys. Nothing is ever removed.
+class CKeyTable {
+public:
+  /// Starts empty, with room for `nKeys` keys before the table first grows.
+  explicit CKeyTable(std::size_t nKeys);
+  ~CKeyTable();
+  CKeyTable(const CKeyTable &) = delete;
+  CKeyTable &operator=(const CKeyTable &) = delete;
+
+  /// The hash that Find and Insert take.
+  static std::size_t Hash(std::string_view key) noexcept;
+
+  /// The list under `key` (whose hash is `nHash`), or null if there is none.
+  CDelayedTypeList *Find(std::string_view key, std::size_t nHash) const noexcept;
+
+  /// Adds `key`, which must be absent, with `list`. If this throws, the table is unchanged and
+  /// `list` keeps its entries.
+  void Insert(std::string_view key, std::size_t nHash, CDelayedTypeList &&list);
+
+  std::size_t GetKeyCount() const noexcept { return m_nKeys; }
+
+private:
+  struct SNode;
+  struct SSlot {
+    std::size_t nHash;
+    SNode *pNode; // Null in a free slot.
+  };
+
+  static SSlot *NewSlots(std::size_t nCapacity);
+  void Grow();
+
+  SSlot *m_pSlots;
+  std::size_t m_nMask; // The capacity, a power of two, less one.
+  std::size_t m_nKeys = 0;
+};
