@@ -6,18 +6,32 @@
 // start-up, relocations and size.
 //
 //===----------------------------------------------------------------------------===//
-#include "host/BSU.h"
-#include "host/MemoryLib.h"
-
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
+// Keeps the editor's libraries resident for the whole run: the ones the module library itself
+// finds beside it, so that its loads find them loaded.
+bool PinEditorLibraries() {
+  void *pModule = dlopen(EDITOR_MODULE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+  if (pModule == nullptr)
+    return false;
+  const bool bPinned = dlopen("libMemoryLib.so", RTLD_NOW | RTLD_NOLOAD) != nullptr &&
+                       dlopen("libBSU.so", RTLD_NOW | RTLD_NOLOAD) != nullptr;
+  dlclose(pModule);
+  return bPinned;
+}
+
 void Cycle(benchmark::State &state, const char *szPath) {
-  // The editor's libraries stay loaded; touching them keeps the links in place.
-  benchmark::DoNotOptimize(NMemoryLib::GetLiveBlockCount());
-  benchmark::DoNotOptimize(&NBSU::ReportAssert);
+  static const bool s_bPinned = PinEditorLibraries();
+  if (!s_bPinned) {
+    state.SkipWithError("the editor's libraries could not be loaded");
+    return;
+  }
   for (auto _ : state) {
     void *pHandle = dlopen(szPath, RTLD_NOW | RTLD_LOCAL);
     if (pHandle == nullptr) {
@@ -39,8 +53,20 @@ void BM_LoadEmptyLibrary(benchmark::State &state) {
   Cycle(state, EMPTY_LIBRARY_PATH);
 }
 
-BENCHMARK(BM_LoadModuleLibrary)->Name("Load/ModuleLibrary")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LoadEmptyLibrary)->Name("Load/EmptyLibrary")->Unit(benchmark::kMicrosecond);
+// The kernel's and the loader's own work varies much from cycle to cycle on a shared machine;
+// the fastest of the repetitions shows what the library costs when nothing else interferes.
+double Fastest(const std::vector<double> &times) {
+  return *std::min_element(times.begin(), times.end());
+}
+
+BENCHMARK(BM_LoadModuleLibrary)
+    ->Name("Load/ModuleLibrary")
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_LoadEmptyLibrary)
+    ->Name("Load/EmptyLibrary")
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Fastest);
 
 } // namespace
 

@@ -2,12 +2,10 @@
 #include "registrator/DelayedTypeList.h"
 
 #include <new>
-#include <utility>
 
 namespace {
-// Most keys hold a few types; a few hold many. Doubling from a small first chunk keeps the
-// waste of a short list small and the allocations per entry of a long one rare.
-constexpr std::size_t FIRST_CHUNK_ENTRIES = 4;
+// A few keys hold many types. Doubling the chunks keeps the allocations per entry of a long
+// list rare; the bound keeps the waste at its tail small.
 constexpr std::size_t MAX_CHUNK_ENTRIES = 256;
 } // namespace
 
@@ -15,20 +13,18 @@ std::size_t CDelayedTypeList::ChunkBytes(std::size_t nCapacity) noexcept {
   return sizeof(SChunk) + nCapacity * sizeof(DelayedTypeEntry);
 }
 
-CDelayedTypeList::CDelayedTypeList(CDelayedTypeList &&other) noexcept
-    : m_pHead(std::exchange(other.m_pHead, nullptr)),
-      m_pTail(std::exchange(other.m_pTail, nullptr)) {}
-
 CDelayedTypeList::~CDelayedTypeList() {
-  SChunk *pChunk = m_pHead;
+  SChunk *pChunk = &m_first.header;
   while (pChunk != nullptr) {
     SChunk *pNext = pChunk->pNext;
     DelayedTypeEntry *pEntries = pChunk->Entries();
     for (std::size_t i = 0; i < pChunk->nUsed; ++i)
       pEntries[i].~DelayedTypeEntry();
-    const std::size_t nBytes = ChunkBytes(pChunk->nCapacity);
-    pChunk->~SChunk();
-    ::operator delete(pChunk, nBytes);
+    if (pChunk != &m_first.header) {
+      const std::size_t nBytes = ChunkBytes(pChunk->nCapacity);
+      pChunk->~SChunk();
+      ::operator delete(pChunk, nBytes);
+    }
     pChunk = pNext;
   }
 }
@@ -40,16 +36,15 @@ CDelayedTypeList::SChunk *CDelayedTypeList::NewChunk(std::size_t nCapacity) {
   return pChunk;
 }
 
-void CDelayedTypeList::Append(DelayedTypeEntry &&entry) {
-  if (m_pTail == nullptr) {
-    m_pHead = m_pTail = NewChunk(FIRST_CHUNK_ENTRIES);
-  } else if (m_pTail->nUsed == m_pTail->nCapacity) {
+void CDelayedTypeList::Append(const nstl::basic_string<char> &typeName, ObjectFactory factory) {
+  if (m_pTail->nUsed == m_pTail->nCapacity) {
     const std::size_t nDoubled = 2 * m_pTail->nCapacity;
     SChunk *pChunk = NewChunk(nDoubled < MAX_CHUNK_ENTRIES ? nDoubled : MAX_CHUNK_ENTRIES);
     m_pTail->pNext = pChunk;
     m_pTail = pChunk;
   }
-  // Moving a string cannot throw, so the count only grows over a complete entry.
-  new (m_pTail->Entries() + m_pTail->nUsed) DelayedTypeEntry(std::move(entry));
+  // The entry is made in place; the count grows only once it is complete, so a copy that
+  // throws leaves at most an empty chunk behind, which the next entry fills.
+  new (m_pTail->Entries() + m_pTail->nUsed) DelayedTypeEntry{typeName, factory};
   ++m_pTail->nUsed;
 }

@@ -14,25 +14,26 @@ struct DelayedTypeEntry {
 
 /// An append-only list of entries with O(1) append at the tail.
 ///
-/// Entries live in chunks linked head to tail, each twice as large as the one before up to a
-/// bound; an entry never moves and is never removed while the list lives, so references to it
-/// stay valid. The list is walked by following the links.
+/// Entries live in chunks linked head to tail. The first chunk lives inside the list, so that
+/// finding a list brings its first entries along; each later chunk is a block of its own, twice
+/// as large as the one before up to a bound. An entry never moves and is never removed while
+/// the list lives, so references to it stay valid; for the same reason the list itself never
+/// moves. The list is walked by following the links.
 class CDelayedTypeList {
 public:
   CDelayedTypeList() noexcept = default;
-  CDelayedTypeList(CDelayedTypeList &&other) noexcept;
   CDelayedTypeList(const CDelayedTypeList &) = delete;
   CDelayedTypeList &operator=(const CDelayedTypeList &) = delete;
-  CDelayedTypeList &operator=(CDelayedTypeList &&) = delete;
   ~CDelayedTypeList();
 
-  /// Adds `entry` at the tail. If this throws, the list is unchanged.
-  void Append(DelayedTypeEntry &&entry);
+  /// Adds an entry with a copy of `typeName` and `factory` at the tail. If this throws, the
+  /// list holds the same entries as before.
+  void Append(const nstl::basic_string<char> &typeName, ObjectFactory factory);
 
   /// Calls `visit(entry)` for every entry from head to tail. The position after an entry is read
   /// only once `visit` has returned, so entries that `visit` appends are reached too.
   template <class TVisit> void Walk(TVisit &&visit) const {
-    for (const SChunk *pChunk = m_pHead; pChunk != nullptr; pChunk = pChunk->pNext) {
+    for (const SChunk *pChunk = &m_first.header; pChunk != nullptr; pChunk = pChunk->pNext) {
       // Chunks of one list are made at different times and lie apart: fetch the next one while
       // this one is visited.
       __builtin_prefetch(pChunk->pNext);
@@ -55,9 +56,18 @@ private:
   };
   static_assert(sizeof(SChunk) % alignof(DelayedTypeEntry) == 0);
 
+  /// Most keys hold a few types: this many live in the list itself.
+  static constexpr std::size_t INLINE_ENTRIES = 4;
+
+  struct SInlineChunk {
+    SChunk header{nullptr, 0, INLINE_ENTRIES};
+    alignas(DelayedTypeEntry) unsigned char storage[INLINE_ENTRIES * sizeof(DelayedTypeEntry)];
+  };
+  static_assert(offsetof(SInlineChunk, storage) == sizeof(SChunk));
+
   static std::size_t ChunkBytes(std::size_t nCapacity) noexcept;
   static SChunk *NewChunk(std::size_t nCapacity);
 
-  SChunk *m_pHead = nullptr;
-  SChunk *m_pTail = nullptr;
+  SInlineChunk m_first;
+  SChunk *m_pTail = &m_first.header;
 };

@@ -15,17 +15,14 @@ CEditorModuleRegistrator::CEditorModuleRegistrator() : m_store(INITIAL_KEY_CAPAC
 void CEditorModuleRegistrator::Record(const nstl::basic_string<char> &key,
                                       const nstl::basic_string<char> &typeName,
                                       ObjectFactory factory) {
-  DelayedTypeEntry entry{typeName, factory};
   const std::size_t nHash = CKeyTable::Hash(View(key));
   if (CDelayedTypeList *pList = m_store.Find(View(key), nHash)) {
-    pList->Append(std::move(entry));
+    pList->Append(typeName, factory);
     return;
   }
   // A new key enters the map with its first entry already in place, so a failed allocation
   // never leaves a key without entries behind.
-  CDelayedTypeList list;
-  list.Append(std::move(entry));
-  m_store.Insert(View(key), nHash, std::move(list));
+  m_store.Insert(View(key), nHash, [&](CDelayedTypeList &list) { list.Append(typeName, factory); });
 }
 
 const CDelayedTypeList *CEditorModuleRegistrator::Find(const nstl::basic_string<char> &key) const {

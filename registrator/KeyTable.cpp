@@ -1,8 +1,8 @@
 //===- registrator/KeyTable.cpp - The registrator's map from keys to lists -------===//
 #include "registrator/KeyTable.h"
 
+#include <cstdint>
 #include <cstring>
-#include <functional>
 #include <new>
 #include <utility>
 
@@ -18,24 +18,13 @@ std::size_t CapacityFor(std::size_t nKeys) {
 }
 } // namespace
 
-struct CKeyTable::SNode {
-  CDelayedTypeList list;
-  std::size_t nKeyLength;
-
-  // The key's bytes follow the node in the same block.
-  char *KeyBytes() noexcept { return reinterpret_cast<char *>(this + 1); }
-  std::string_view Key() noexcept { return {KeyBytes(), nKeyLength}; }
-};
-
 CKeyTable::CKeyTable(std::size_t nKeys)
     : m_pSlots(NewSlots(CapacityFor(nKeys))), m_nMask(CapacityFor(nKeys) - 1) {}
 
 CKeyTable::~CKeyTable() {
   for (std::size_t i = 0; i <= m_nMask; ++i) {
-    if (SNode *pNode = m_pSlots[i].pNode) {
-      pNode->~SNode();
-      ::operator delete(pNode);
-    }
+    if (SNode *pNode = m_pSlots[i].pNode)
+      DeleteNode(pNode);
   }
   delete[] m_pSlots;
 }
@@ -44,8 +33,31 @@ CKeyTable::SSlot *CKeyTable::NewSlots(std::size_t nCapacity) {
   return new SSlot[nCapacity]();
 }
 
+namespace {
+// The finaliser of MurmurHash3: every bit of the input moves every bit of the result.
+constexpr std::uint64_t Mix(std::uint64_t n) noexcept {
+  n ^= n >> 33;
+  n *= 0xff51afd7ed558ccdULL;
+  n ^= n >> 33;
+  n *= 0xc4ceb9fe1a85ec53ULL;
+  return n ^ (n >> 33);
+}
+} // namespace
+
+// Keys are short and come from code linked against the library, not from outside input: eight
+// bytes at a time, mixed, is quick and spreads them well, and needs no call into the runtime.
 std::size_t CKeyTable::Hash(std::string_view key) noexcept {
-  return std::hash<std::string_view>{}(key);
+  const char *p = key.data();
+  std::size_t n = key.size();
+  std::uint64_t nHash = 0x9e3779b97f4a7c15ULL ^ n;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t nWord;
+    std::memcpy(&nWord, p, 8);
+    nHash = Mix(nHash ^ nWord);
+  }
+  std::uint64_t nTail = 0;
+  std::memcpy(&nTail, p, n);
+  return Mix(nHash ^ nTail ^ (static_cast<std::uint64_t>(n) << 59));
 }
 
 CDelayedTypeList *CKeyTable::Find(std::string_view key, std::size_t nHash) const noexcept {
@@ -58,7 +70,21 @@ CDelayedTypeList *CKeyTable::Find(std::string_view key, std::size_t nHash) const
   }
 }
 
-void CKeyTable::Grow() {
+CKeyTable::SNode *CKeyTable::NewNode(std::string_view key) {
+  void *pBlock = ::operator new(sizeof(SNode) + key.size());
+  SNode *pNode = new (pBlock) SNode{{}, key.size()};
+  std::memcpy(pNode->KeyBytes(), key.data(), key.size());
+  return pNode;
+}
+
+void CKeyTable::DeleteNode(SNode *pNode) noexcept {
+  pNode->~SNode();
+  ::operator delete(pNode);
+}
+
+void CKeyTable::ReserveOneMore() {
+  if (SLOTS_PER_KEY * (m_nKeys + 1) <= m_nMask + 1)
+    return;
   const std::size_t nCapacity = 2 * (m_nMask + 1);
   SSlot *pSlots = NewSlots(nCapacity);
   for (std::size_t i = 0; i <= m_nMask; ++i) {
@@ -74,12 +100,7 @@ void CKeyTable::Grow() {
   m_nMask = nCapacity - 1;
 }
 
-void CKeyTable::Insert(std::string_view key, std::size_t nHash, CDelayedTypeList &&list) {
-  if (SLOTS_PER_KEY * (m_nKeys + 1) > m_nMask + 1)
-    Grow();
-  void *pBlock = ::operator new(sizeof(SNode) + key.size());
-  SNode *pNode = new (pBlock) SNode{std::move(list), key.size()};
-  std::memcpy(pNode->KeyBytes(), key.data(), key.size());
+void CKeyTable::Place(SNode *pNode, std::size_t nHash) noexcept {
   std::size_t i = nHash & m_nMask;
   while (m_pSlots[i].pNode != nullptr)
     i = (i + 1) & m_nMask;

@@ -26,21 +26,43 @@ public:
   /// The list under `key` (whose hash is `nHash`), or null if there is none.
   CDelayedTypeList *Find(std::string_view key, std::size_t nHash) const noexcept;
 
-  /// Adds `key`, which must be absent, with `list`. If this throws, the table is unchanged and
-  /// `list` keeps its entries.
-  void Insert(std::string_view key, std::size_t nHash, CDelayedTypeList &&list);
+  /// Adds `key`, which must be absent, with a new list to which `fill` gives its first entries
+  /// before the key is visible. If `fill` or an allocation throws, the table is unchanged.
+  template <class TFill> void Insert(std::string_view key, std::size_t nHash, TFill &&fill) {
+    ReserveOneMore();
+    SNode *pNode = NewNode(key);
+    try {
+      fill(pNode->list);
+    } catch (...) {
+      DeleteNode(pNode);
+      throw;
+    }
+    Place(pNode, nHash);
+  }
 
   std::size_t GetKeyCount() const noexcept { return m_nKeys; }
 
 private:
-  struct SNode;
+  struct SNode {
+    CDelayedTypeList list;
+    std::size_t nKeyLength;
+
+    // The key's bytes follow the node in the same block.
+    char *KeyBytes() noexcept { return reinterpret_cast<char *>(this + 1); }
+    std::string_view Key() noexcept { return {KeyBytes(), nKeyLength}; }
+  };
   struct SSlot {
     std::size_t nHash;
     SNode *pNode; // Null in a free slot.
   };
 
   static SSlot *NewSlots(std::size_t nCapacity);
-  void Grow();
+  static SNode *NewNode(std::string_view key);
+  static void DeleteNode(SNode *pNode) noexcept;
+  /// Grows the table, if it must, so that one more key fits.
+  void ReserveOneMore();
+  /// Puts `pNode` into a free slot; there is one.
+  void Place(SNode *pNode, std::size_t nHash) noexcept;
 
   SSlot *m_pSlots;
   std::size_t m_nMask; // The capacity, a power of two, less one.

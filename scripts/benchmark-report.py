@@ -15,9 +15,9 @@ def load(name):
         return json.load(file)
 
 
-def medians(report):
-    """name -> the median run of each benchmark."""
-    return {b["run_name"]: b for b in report["benchmarks"] if b.get("aggregate_name") == "median"}
+def medians(report, statistic="median"):
+    """name -> the median (or another statistic) of the repetitions of each benchmark."""
+    return {b["run_name"]: b for b in report["benchmarks"] if b.get("aggregate_name") == statistic}
 
 
 def ns_per_item(run):
@@ -27,6 +27,7 @@ def ns_per_item(run):
 registrator = medians(load("registrator.json"))
 quat = medians(load("quat.json"))
 load_runs = medians(load("load.json"))
+load_fastest = medians(load("load.json"), "min")
 stores = ["Module", "StdList", "StdDeque", "AbslDeque"]
 labels = {"Module": "module library", "StdList": "unordered_map + list",
           "StdDeque": "unordered_map + deque", "AbslDeque": "absl::flat_hash_map + deque"}
@@ -108,12 +109,15 @@ with open(os.path.join(results, "accuracy.md")) as file:
 say("## Loading\n")
 module_load = load_runs["Load/ModuleLibrary"]["real_time"]
 empty_load = load_runs["Load/EmptyLibrary"]["real_time"]
-say("One `dlopen` and `dlclose`, with the editor's own libraries loaded already:\n")
-say("| library | µs per cycle |")
-say("| --- | ---: |")
-say(f"| module library | {module_load:.1f} |")
-say(f"| empty shared library | {empty_load:.1f} |")
-say(f"\nRatio: **{module_load / empty_load:.2f}**.\n")
+module_fastest = load_fastest["Load/ModuleLibrary"]["real_time"]
+empty_fastest = load_fastest["Load/EmptyLibrary"]["real_time"]
+say("One `dlopen` and `dlclose`, with the editor's own libraries loaded already (median and "
+    "fastest of the repetitions):\n")
+say("| library | µs per cycle, median | µs per cycle, fastest |")
+say("| --- | ---: | ---: |")
+say(f"| module library | {module_load:.1f} | {module_fastest:.1f} |")
+say(f"| empty shared library | {empty_load:.1f} | {empty_fastest:.1f} |")
+say(f"| ratio | **{module_load / empty_load:.2f}** | **{module_fastest / empty_fastest:.2f}** |\n")
 
 say("## Scale\n")
 say("`store-soak 1000000 100000`: 10^6 recordings over 10^5 keys, every key enumerated and "
