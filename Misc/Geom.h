@@ -25,6 +25,16 @@ public:
   /// The identity rotation.
   constexpr CQuat() noexcept = default;
 
+  /// The quaternion with these four fields, as they are.
+  static constexpr CQuat FromComponents(float fX, float fY, float fZ, float fW) noexcept {
+    CQuat quat;
+    quat.x = fX;
+    quat.y = fY;
+    quat.z = fZ;
+    quat.w = fW;
+    return quat;
+  }
+
   /// The rotation by `fAngle` radians about the axis; see FromAngleAxis.
   CQuat(float fAngle, float fAxisX, float fAxisY, float fAxisZ, bool bNormalizeAxis) {
     FromAngleAxis(fAngle, fAxisX, fAxisY, fAxisZ, bNormalizeAxis);

@@ -39,15 +39,6 @@ inline const std::vector<SAngleAxis> &RandomInputs(std::size_t nCount, unsigned 
   return s_inputs;
 }
 
-inline CQuat Make(float fX, float fY, float fZ, float fW) {
-  CQuat quat;
-  quat.x = fX;
-  quat.y = fY;
-  quat.z = fZ;
-  quat.w = fW;
-  return quat;
-}
-
 /// The shared header's CQuat::FromAngleAxis, with its check.
 inline CQuat Ours(const SAngleAxis &in) {
   CQuat quat;
@@ -67,31 +58,31 @@ inline CQuat PlainWithCheck(const SAngleAxis &in) {
     ReportNotNormalised();
   const double h = in.fAngle * 0.5;
   const double s = std::sin(h);
-  return Make(static_cast<float>(in.fX * s), static_cast<float>(in.fY * s),
-              static_cast<float>(in.fZ * s), static_cast<float>(std::cos(h)));
+  return CQuat::FromComponents(static_cast<float>(in.fX * s), static_cast<float>(in.fY * s),
+                               static_cast<float>(in.fZ * s), static_cast<float>(std::cos(h)));
 }
 
 /// The same in float throughout, without a check: the fastest plain path.
 inline CQuat PlainFloat(const SAngleAxis &in) {
   const float h = in.fAngle * 0.5f;
   const float s = std::sin(h);
-  return Make(in.fX * s, in.fY * s, in.fZ * s, std::cos(h));
+  return CQuat::FromComponents(in.fX * s, in.fY * s, in.fZ * s, std::cos(h));
 }
 
 inline CQuat EigenFloat(const SAngleAxis &in) {
   const Eigen::Quaternionf q(Eigen::AngleAxisf(in.fAngle, Eigen::Vector3f(in.fX, in.fY, in.fZ)));
-  return Make(q.x(), q.y(), q.z(), q.w());
+  return CQuat::FromComponents(q.x(), q.y(), q.z(), q.w());
 }
 
 inline CQuat EigenDouble(const SAngleAxis &in) {
   const Eigen::Quaterniond q(Eigen::AngleAxisd(in.fAngle, Eigen::Vector3d(in.fX, in.fY, in.fZ)));
-  return Make(static_cast<float>(q.x()), static_cast<float>(q.y()), static_cast<float>(q.z()),
-              static_cast<float>(q.w()));
+  return CQuat::FromComponents(static_cast<float>(q.x()), static_cast<float>(q.y()),
+                               static_cast<float>(q.z()), static_cast<float>(q.w()));
 }
 
 inline CQuat Glm(const SAngleAxis &in) {
   const glm::quat q = glm::angleAxis(in.fAngle, glm::vec3(in.fX, in.fY, in.fZ));
-  return Make(q.x, q.y, q.z, q.w);
+  return CQuat::FromComponents(q.x, q.y, q.z, q.w);
 }
 
 } // namespace NQuatPaths

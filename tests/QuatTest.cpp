@@ -25,15 +25,6 @@ std::string Describe(const CQuat &quat) {
   return text;
 }
 
-CQuat Make(float fX, float fY, float fZ, float fW) {
-  CQuat quat;
-  quat.x = fX;
-  quat.y = fY;
-  quat.z = fZ;
-  quat.w = fW;
-  return quat;
-}
-
 // The steps as they are documented, written out once more: doubles throughout, each field
 // rounded to float when it is stored.
 CQuat Reference(float fAngle, float fAxisX, float fAxisY, float fAxisZ, bool bNormalizeAxis) {
@@ -44,17 +35,17 @@ CQuat Reference(float fAngle, float fAxisX, float fAxisY, float fAxisZ, bool bNo
         std::sqrt(static_cast<double>(fAxisX) * fAxisX + static_cast<double>(fAxisY) * fAxisY +
                   static_cast<double>(fAxisZ) * fAxisZ);
     if (length == 0)
-      return Make(0, 0, 0, 1);
+      return CQuat::FromComponents(0, 0, 0, 1);
     s /= length;
   }
-  return Make(static_cast<float>(fAxisX * s), static_cast<float>(fAxisY * s),
-              static_cast<float>(fAxisZ * s), static_cast<float>(std::cos(h)));
+  return CQuat::FromComponents(static_cast<float>(fAxisX * s), static_cast<float>(fAxisY * s),
+                               static_cast<float>(fAxisZ * s), static_cast<float>(std::cos(h)));
 }
 
 class QuatTest : public CLoadedLibraryTest {
 protected:
   CQuat FromAngleAxis(float fAngle, float fAxisX, float fAxisY, float fAxisZ, bool bNormalize) {
-    CQuat quat = Make(7, 7, 7, 7); // Every field must be set.
+    CQuat quat = CQuat::FromComponents(7, 7, 7, 7); // Every field must be set.
     Library().FromAngleAxis(quat, fAngle, fAxisX, fAxisY, fAxisZ, bNormalize);
     return quat;
   }
@@ -84,16 +75,21 @@ const float COS_HALF_PI = static_cast<float>(std::cos(static_cast<double>(PI) * 
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuatCaseTest,
-    testing::Values(
-        SQuatCase{"ZeroAngleUnitAxis", 0, 1, 0, 0, false, Make(0, 0, 0, 1)},
-        SQuatCase{"ZeroAngleOtherUnitAxis", 0, 0, 0.6f, 0.8f, false, Make(0, 0, 0, 1)},
-        // A negative component times sin(0) keeps its sign: -0.
-        SQuatCase{"ZeroAngleNormalisedLongAxis", 0, 3, -4, 12, true, Make(0, -0.0f, 0, 1)},
-        SQuatCase{"HalfTurnAboutZ", PI, 0, 0, 1, false, Make(0, 0, 1, COS_HALF_PI)},
-        SQuatCase{"HalfTurnAboutLongZNormalised", PI, 0, 0, 2, true, Make(0, 0, 1, COS_HALF_PI)},
-        SQuatCase{"ZeroAxisNormalisedIsIdentity", 1.5f, 0, 0, 0, true, Make(0, 0, 0, 1)},
-        SQuatCase{"NegativeZeroAxisNormalisedIsIdentity", 2, -0.0f, 0, -0.0f, true,
-                  Make(0, 0, 0, 1)}),
+    testing::Values(SQuatCase{"ZeroAngleUnitAxis", 0, 1, 0, 0, false,
+                              CQuat::FromComponents(0, 0, 0, 1)},
+                    SQuatCase{"ZeroAngleOtherUnitAxis", 0, 0, 0.6f, 0.8f, false,
+                              CQuat::FromComponents(0, 0, 0, 1)},
+                    // A negative component times sin(0) keeps its sign: -0.
+                    SQuatCase{"ZeroAngleNormalisedLongAxis", 0, 3, -4, 12, true,
+                              CQuat::FromComponents(0, -0.0f, 0, 1)},
+                    SQuatCase{"HalfTurnAboutZ", PI, 0, 0, 1, false,
+                              CQuat::FromComponents(0, 0, 1, COS_HALF_PI)},
+                    SQuatCase{"HalfTurnAboutLongZNormalised", PI, 0, 0, 2, true,
+                              CQuat::FromComponents(0, 0, 1, COS_HALF_PI)},
+                    SQuatCase{"ZeroAxisNormalisedIsIdentity", 1.5f, 0, 0, 0, true,
+                              CQuat::FromComponents(0, 0, 0, 1)},
+                    SQuatCase{"NegativeZeroAxisNormalisedIsIdentity", 2, -0.0f, 0, -0.0f, true,
+                              CQuat::FromComponents(0, 0, 0, 1)}),
     [](const auto &info) { return info.param.szName; });
 
 TEST_F(QuatTest, HalfTurnLeavesWWithinATenMillionthOfZero) {
