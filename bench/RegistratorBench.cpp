@@ -155,7 +155,6 @@ private:
 template <class TStore> void CountAllocations(benchmark::State &state, const SInputs &inputs) {
   const std::size_t nKeys = inputs.keys.size();
   const std::size_t nEntries = inputs.names.size();
-  const std::size_t nBytesBefore = NMemoryLib::GetLiveByteCount();
   TStore store(inputs);
   const std::size_t nBytesEmpty = NMemoryLib::GetLiveByteCount();
   std::size_t nCount = NMemoryLib::GetAllocationCount();
@@ -171,7 +170,6 @@ template <class TStore> void CountAllocations(benchmark::State &state, const SIn
   state.counters["allocs_existing_key"] =
       nEntries > nKeys ? static_cast<double>(nExistingKey) / (nEntries - nKeys) : 0;
   state.counters["bytes_per_entry"] = static_cast<double>(nBytes) / nEntries;
-  static_cast<void>(nBytesBefore);
 }
 
 template <class TStore> void BM_Record(benchmark::State &state) {

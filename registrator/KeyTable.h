@@ -40,8 +40,6 @@ public:
     Place(pNode, nHash);
   }
 
-  std::size_t GetKeyCount() const noexcept { return m_nKeys; }
-
 private:
   struct SNode {
     CDelayedTypeList list;

@@ -88,8 +88,6 @@ public:
   /// Every entry, in the order of ALL_ENTRIES, with its address.
   const std::vector<SBinding> &GetBindings() const { return m_bindings; }
 
-  const std::string &GetPath() const { return m_path; }
-
   /// Drops this handle (dlclose) and tells whether the loader then unmapped the library.
   bool Close();
 
