@@ -55,8 +55,20 @@ std::size_t CKeyTable::Hash(std::string_view key) noexcept {
     std::memcpy(&nWord, p, 8);
     nHash = Mix(nHash ^ nWord);
   }
+  // The last bytes without a copy of variable length: two overlapping four-byte reads, or the
+  // first, middle and last byte.
   std::uint64_t nTail = 0;
-  std::memcpy(&nTail, p, n);
+  if (n >= 4) {
+    std::uint32_t nFirst, nLast;
+    std::memcpy(&nFirst, p, 4);
+    std::memcpy(&nLast, p + n - 4, 4);
+    nTail = static_cast<std::uint64_t>(nFirst) << 32 | nLast;
+  } else if (n > 0) {
+    const auto Byte = [p](std::size_t i) {
+      return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i]));
+    };
+    nTail = Byte(0) << 16 | Byte(n / 2) << 8 | Byte(n - 1);
+  }
   return Mix(nHash ^ nTail ^ (static_cast<std::uint64_t>(n) << 59));
 }
 
