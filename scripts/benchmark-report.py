@@ -127,6 +127,46 @@ with open(os.path.join(results, "scale.txt")) as file:
     say(file.read().rstrip())
 say("```\n")
 
+say("## Targets\n")
+say("Computed from the tables above, in this run.\n")
+say("| target | measured | |")
+say("| --- | ---: | --- |")
+
+
+def target(text, value, limit, unit="×"):
+    say(f"| {text} | {value:.2f}{unit} | {'met' if value <= limit else '**missed**'} |")
+
+
+def worst_ratio(op):
+    return max(ns_per_item(run(op, "Module", size)) /
+               min(ns_per_item(run(op, s, size)) for s in stores[1:]) for size in sizes)
+
+
+def growth(op, pick):
+    series = [s for s in sizes if pick(s)]
+    return ns_per_item(run(op, "Module", series[-1])) / ns_per_item(run(op, "Module", series[0]))
+
+
+target("recording, at most 0.6 of the best alternative, at every size", worst_ratio("Record"), 0.6)
+target("enumeration, at most 0.6 of the best alternative, at every size",
+       worst_ratio("Enumerate"), 0.6)
+for op, name in (("Record", "recording"), ("Enumerate", "enumeration")):
+    target(f"{name}: cost per operation at 10^6 within 1.5× of 10^3, 10 keys",
+           growth(op, lambda s: s[1] == 10), 1.5)
+    target(f"{name}: the same, a key per 10 entries", growth(op, lambda s: s[1] != 10), 1.5)
+target("allocations per recording under an existing key, the name's included: at most 2",
+       max(run("Record", "Module", size)["allocs_existing_key"] for size in sizes), 2, "")
+with open(os.path.join(results, "accuracy.md")) as file:
+    ours_ulp = float([row for row in file if row.startswith("| CQuat")][0].split("|")[2])
+target("CQuat::FromAngleAxis: largest error at most 1 ulp", ours_ulp, 1, " ulp")
+target("CQuat::FromAngleAxis: within 1.1× of the plain computation with its comparison",
+       ours_quat / ns_per_item(quat["FromAngleAxis/PlainWithCheck"]), 1.1)
+fastest_float = min(ns_per_item(quat[f"FromAngleAxis/{n}"]) for n in ("PlainFloat", "EigenFloat", "Glm"))
+target("CQuat::FromAngleAxis: within 2.5× of the fastest float path", ours_quat / fastest_float, 2.5)
+target("loading: within 1.1× of an empty library (median)", module_load / empty_load, 1.1)
+target("loading: the same, fastest cycles", module_fastest / empty_fastest, 1.1)
+say("")
+
 say("## Cost per operation against size\n")
 say("![ns per operation against entries](registrator-cost.png)\n")
 
