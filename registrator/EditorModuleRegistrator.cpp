@@ -2,7 +2,6 @@
 #include "registrator/EditorModuleRegistrator.h"
 
 #include <string_view>
-#include <utility>
 
 namespace {
 std::string_view View(const nstl::basic_string<char> &text) noexcept {

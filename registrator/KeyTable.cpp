@@ -18,8 +18,9 @@ std::size_t CapacityFor(std::size_t nKeys) {
 }
 } // namespace
 
-CKeyTable::CKeyTable(std::size_t nKeys)
-    : m_pSlots(NewSlots(CapacityFor(nKeys))), m_nMask(CapacityFor(nKeys) - 1) {}
+CKeyTable::CKeyTable(std::size_t nKeys) : m_nMask(CapacityFor(nKeys) - 1) {
+  m_pSlots = NewSlots(m_nMask + 1);
+}
 
 CKeyTable::~CKeyTable() {
   for (std::size_t i = 0; i <= m_nMask; ++i) {
@@ -31,6 +32,14 @@ CKeyTable::~CKeyTable() {
 
 CKeyTable::SSlot *CKeyTable::NewSlots(std::size_t nCapacity) {
   return new SSlot[nCapacity]();
+}
+
+CKeyTable::SSlot &CKeyTable::FreeSlot(SSlot *pSlots, std::size_t nMask,
+                                      std::size_t nHash) noexcept {
+  std::size_t i = nHash & nMask;
+  while (pSlots[i].pNode != nullptr)
+    i = (i + 1) & nMask;
+  return pSlots[i];
 }
 
 namespace {
@@ -99,23 +108,14 @@ void CKeyTable::ReserveOneMore() {
     return;
   const std::size_t nCapacity = 2 * (m_nMask + 1);
   SSlot *pSlots = NewSlots(nCapacity);
-  for (std::size_t i = 0; i <= m_nMask; ++i) {
-    const SSlot &slot = m_pSlots[i];
-    if (slot.pNode == nullptr)
-      continue;
-    std::size_t n = slot.nHash & (nCapacity - 1);
-    while (pSlots[n].pNode != nullptr)
-      n = (n + 1) & (nCapacity - 1);
-    pSlots[n] = slot;
-  }
+  for (std::size_t i = 0; i <= m_nMask; ++i)
+    if (m_pSlots[i].pNode != nullptr)
+      FreeSlot(pSlots, nCapacity - 1, m_pSlots[i].nHash) = m_pSlots[i];
   delete[] std::exchange(m_pSlots, pSlots);
   m_nMask = nCapacity - 1;
 }
 
 void CKeyTable::Place(SNode *pNode, std::size_t nHash) noexcept {
-  std::size_t i = nHash & m_nMask;
-  while (m_pSlots[i].pNode != nullptr)
-    i = (i + 1) & m_nMask;
-  m_pSlots[i] = {nHash, pNode};
+  FreeSlot(m_pSlots, m_nMask, nHash) = {nHash, pNode};
   ++m_nKeys;
 }

@@ -55,6 +55,8 @@ private:
   };
 
   static SSlot *NewSlots(std::size_t nCapacity);
+  /// The first free slot for `nHash` in the table `pSlots` of capacity `nMask` + 1; there is one.
+  static SSlot &FreeSlot(SSlot *pSlots, std::size_t nMask, std::size_t nHash) noexcept;
   static SNode *NewNode(std::string_view key);
   static void DeleteNode(SNode *pNode) noexcept;
   /// Grows the table, if it must, so that one more key fits.
@@ -62,7 +64,7 @@ private:
   /// Puts `pNode` into a free slot; there is one.
   void Place(SNode *pNode, std::size_t nHash) noexcept;
 
-  SSlot *m_pSlots;
   std::size_t m_nMask; // The capacity, a power of two, less one.
+  SSlot *m_pSlots;
   std::size_t m_nKeys = 0;
 };
