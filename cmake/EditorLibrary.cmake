@@ -4,6 +4,11 @@
 # - Hidden visibility: only what carries EDITOR_EXPORT enters the dynamic symbol table.
 # - No STB_GNU_UNIQUE symbols: g++ makes them for static locals of inline functions and static
 #   members of templates, and glibc never unmaps a library that has one.
+# - Its own definitions bind inside it (-Bsymbolic): an executable or a library loaded earlier
+#   that holds its own copy of an exported inline function, such as CQuat::FromAngleAxis with
+#   its check's bIgnore flag, cannot capture this library's references to it. Each library keeps
+#   its own assertion sites, as each module does on Windows; everything stays exported under the
+#   same names, and the loader has fewer symbols to look up.
 # - A RUNPATH of $ORIGIN: the library finds the editor's libraries beside it.
 # - No undefined symbols left for the loader to find, except under the sanitizers, whose
 #   runtime lives in the executable.
@@ -13,6 +18,7 @@ function(editor_library target)
     VISIBILITY_INLINES_HIDDEN ON
     INSTALL_RPATH "$ORIGIN")
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
+  target_link_options(${target} PRIVATE LINKER:-Bsymbolic)
   if(NOT EDITOR_SANITIZE)
     target_link_options(${target} PRIVATE LINKER:--no-undefined)
   endif()
