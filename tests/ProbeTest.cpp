@@ -153,9 +153,16 @@ TEST(ProbeTest, NamesOfArbitraryBytesAreEscapedInBothReports) {
 TEST(ProbeTest, HelpDescribesEveryOptionAndTheExitStatuses) {
   const SChildResult result = RunProbe({"--help"});
   EXPECT_EQ(result.nExitStatus, 0);
-  for (const char *szText :
-       {"--preload", "--hooks", "--key", "--json", "--unload", "--help", "exit status", "U+FFFD"})
+  for (const char *szText : {"--preload", "--hooks", "--key", "--json", "--unload", "--help",
+                             "--version", "exit status", "U+FFFD"})
     EXPECT_THAT(result.out, HasSubstr(szText));
+}
+
+TEST(ProbeTest, VersionIsThePackagesOnOneLine) {
+  const SChildResult result = RunProbe({"--version"});
+  EXPECT_EQ(result.nExitStatus, 0);
+  EXPECT_EQ(result.out, "editor-module-probe " EDITOR_MODULE_RTS_VERSION "\n");
+  EXPECT_EQ(result.err, "");
 }
 
 // Bad inputs: one line on standard error, nothing on standard output, a documented status.

@@ -82,6 +82,10 @@ int main(int argc, char **argv) {
       std::fputs(PROBE_HELP, stdout);
       return EXIT_PROBE_OK;
     }
+    if (options.bVersion) {
+      std::puts("editor-module-probe " EDITOR_MODULE_RTS_VERSION);
+      return EXIT_PROBE_OK;
+    }
     return Probe(options);
   } catch (const CUsageError &error) {
     return Fail(EXIT_PROBE_USAGE, error.what());

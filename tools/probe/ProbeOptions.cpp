@@ -25,6 +25,7 @@ options:
   --unload         close the libraries at the end and report whether the module library was
                    unmapped
   --help           show this text
+  --version        show the probe's version, which is the package's
 
 The hooks: ModuleStartup ModuleShutdown ModuleCreate ModuleDestroy ModuleCreateControls
   ModulePostCreateControls ModulePreDestroyControls ModuleDestroyControls
@@ -87,6 +88,8 @@ SProbeOptions ParseProbeOptions(const std::vector<std::string> &argv) {
     };
     if (arg == "--help")
       options.bHelp = true;
+    else if (arg == "--version")
+      options.bVersion = true;
     else if (arg == "--json")
       options.bJson = true;
     else if (arg == "--unload")
@@ -102,7 +105,7 @@ SProbeOptions ParseProbeOptions(const std::vector<std::string> &argv) {
     else
       operands.push_back(arg);
   }
-  if (options.bHelp)
+  if (options.bHelp || options.bVersion)
     return options;
   if (operands.size() != 1)
     throw CUsageError(operands.empty() ? "no LIBRARY given (see --help)"

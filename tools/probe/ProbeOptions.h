@@ -17,6 +17,7 @@ struct SProbeOptions {
   bool bJson = false;
   bool bUnload = false;
   bool bHelp = false;
+  bool bVersion = false;
 };
 
 /// A command line the probe cannot follow; what() says why, in one line.
@@ -26,7 +27,8 @@ public:
 };
 
 /// Reads `argv` (program name first). Throws CUsageError for an unknown option, a missing
-/// value, an unknown hook name, or anything but exactly one LIBRARY (unless --help is given).
+/// value, an unknown hook name, or anything but exactly one LIBRARY (unless --help or --version
+/// is given).
 SProbeOptions ParseProbeOptions(const std::vector<std::string> &argv);
 
 /// The text of --help: usage, options, output and exit statuses.
