@@ -1,6 +1,8 @@
 //===- registrator/KeyTable.cpp - The registrator's map from keys to lists -------===//
 #include "registrator/KeyTable.h"
 
+#include "registrator/AddressOrder.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -21,6 +23,11 @@ constexpr std::size_t FIRST_CHUNK_ENTRIES = 4;
 // A few keys hold many types. Doubling the chunks keeps the chunks per entry of a long list
 // few; the bound keeps the room left at its tail small.
 constexpr std::size_t MAX_CHUNK_ENTRIES = 256;
+
+// Below this many entries the names lie in the caches, and their order does not pay.
+constexpr std::size_t ORDERED_RELEASE_MIN_ENTRIES = 4096;
+// How many entries ahead of the one destroyed are fetched.
+constexpr std::size_t RELEASE_PREFETCH_DISTANCE = 16;
 
 std::size_t CapacityFor(std::size_t nKeys) {
   std::size_t nCapacity = 8;
@@ -60,31 +67,69 @@ std::uint64_t ShortWord(const char *p, std::size_t n) noexcept {
 
 // Keys are short and come from code linked against the library, not from outside input: eight
 // bytes at a time, mixed, is quick and spreads them well, and needs no call into the runtime.
-CKeyTable::SProbe CKeyTable::MakeProbe(std::string_view key) noexcept {
-  const char *p = key.data();
-  const std::size_t nLength = key.size();
-  const std::uint64_t nPrefix = ShortWord(p, nLength);
+std::uint64_t CKeyTable::Hash(std::uint64_t nPrefix, std::size_t nLength,
+                              const char *pRest) noexcept {
   std::uint64_t nHash = Mix(0x9e3779b97f4a7c15ULL ^ nLength ^ nPrefix);
   if (nLength > PREFIX_BYTES) {
     std::size_t n = nLength - PREFIX_BYTES;
-    for (p += PREFIX_BYTES; n > PREFIX_BYTES; p += 8, n -= 8)
-      nHash = Mix(nHash ^ Load(p, 8));
-    nHash = Mix(nHash ^ ShortWord(p, n));
+    for (; n > PREFIX_BYTES; pRest += 8, n -= 8)
+      nHash = Mix(nHash ^ Load(pRest, 8));
+    nHash = Mix(nHash ^ ShortWord(pRest, n));
   }
-  return {static_cast<std::uint32_t>(nHash),
-          nLength < UINT32_MAX ? static_cast<std::uint32_t>(nLength) : UINT32_MAX, nPrefix};
+  return nHash;
 }
 
+CKeyTable::SProbe CKeyTable::MakeProbe(std::string_view key) noexcept {
+  const std::uint64_t nPrefix = ShortWord(key.data(), key.size());
+  return {Hash(nPrefix, key.size(), key.data() + PREFIX_BYTES), nPrefix,
+          static_cast<std::uint16_t>(key.size() < UINT16_MAX ? key.size() : UINT16_MAX)};
+}
+
+namespace {
+constexpr std::uint16_t Tag(std::uint64_t nHash) noexcept {
+  return static_cast<std::uint16_t>(nHash >> 48);
+}
+} // namespace
+
 CKeyTable::~CKeyTable() {
-  // In the order the chunks were made, which is near the order their names were allocated in.
-  m_pool.ForEachBlock([](char *pBegin, char *pEnd) {
+  DestroyEntries();
+  FreeSlots();
+}
+
+void CKeyTable::DestroyEntries() noexcept {
+  // The names are freed in the order of their addresses, which is near the order they were
+  // allocated in: the allocator's work for each then touches memory next to the one before,
+  // where the lists' order would touch it at random. That takes an array of the entries, sorted;
+  // without one, in the order the chunks were made.
+  SAddressed *pItems = nullptr;
+  if (m_nEntries >= ORDERED_RELEASE_MIN_ENTRIES)
+    pItems = static_cast<SAddressed *>(
+        ::operator new(2 * m_nEntries * sizeof(SAddressed), std::nothrow));
+  std::size_t nItems = 0;
+  m_pool.ForEachBlock([&](char *pBegin, char *pEnd) {
     for (char *p = pBegin; p != pEnd;) {
       auto *pChunk = reinterpret_cast<SDelayedTypeChunk *>(p);
       p += pChunk->Bytes();
-      pChunk->DestroyEntries();
+      if (pItems == nullptr) {
+        pChunk->DestroyEntries();
+        continue;
+      }
+      DelayedTypeEntry *pEntries = pChunk->Entries();
+      for (std::uint32_t i = 0; i < pChunk->nUsed; ++i)
+        pItems[nItems++] = {reinterpret_cast<std::uintptr_t>(pEntries[i].typeName.c_str()),
+                            pEntries + i};
     }
   });
-  FreeSlots();
+  if (pItems == nullptr)
+    return;
+  const SAddressed *pSorted = SortByAddress(pItems, pItems + nItems, nItems);
+  for (std::size_t i = 0; i < nItems; ++i) {
+    // The entries lie in their lists' order: fetch them ahead.
+    if (i + RELEASE_PREFETCH_DISTANCE < nItems)
+      __builtin_prefetch(pSorted[i + RELEASE_PREFETCH_DISTANCE].pObject);
+    static_cast<DelayedTypeEntry *>(pSorted[i].pObject)->~DelayedTypeEntry();
+  }
+  ::operator delete(pItems);
 }
 
 void CKeyTable::FreeSlots() noexcept {
@@ -93,13 +138,12 @@ void CKeyTable::FreeSlots() noexcept {
 }
 
 CKeyTable::SSlot &CKeyTable::Lookup(std::string_view key, const SProbe &probe) const noexcept {
-  // Positions take the hash's low half: more than 2^32 slots would only crowd.
+  const std::uint16_t nTag = Tag(probe.nHash);
   for (std::size_t i = probe.nHash & m_nMask;; i = (i + 1) & m_nMask) {
     SSlot &slot = m_pSlots[i];
     if (slot.pHead == nullptr)
       return slot;
-    if (slot.nHash == probe.nHash && slot.nLength == probe.nLength &&
-        slot.nPrefix == probe.nPrefix &&
+    if (slot.nTag == nTag && slot.nLength == probe.nLength && slot.nPrefix == probe.nPrefix &&
         (key.size() <= PREFIX_BYTES ||
          (slot.pHead->KeyByteCount() == key.size() - PREFIX_BYTES &&
           std::memcmp(slot.pHead->KeyBytes(), key.data() + PREFIX_BYTES,
@@ -129,7 +173,10 @@ void CKeyTable::ReserveOneMore() {
     const SSlot &slot = m_pSlots[i];
     if (slot.pHead == nullptr)
       continue;
-    std::size_t j = slot.nHash & nMask;
+    // A short key is all in its slot; a long one's hash takes the rest from its first chunk.
+    const bool bLong = slot.nLength > PREFIX_BYTES;
+    const std::size_t nLength = bLong ? PREFIX_BYTES + slot.pHead->KeyByteCount() : slot.nLength;
+    std::size_t j = Hash(slot.nPrefix, nLength, bLong ? slot.pHead->KeyBytes() : nullptr) & nMask;
     while (pSlots[j].pHead != nullptr)
       j = (j + 1) & nMask;
     pSlots[j] = slot;
@@ -146,7 +193,7 @@ CKeyTable::SSlot &CKeyTable::AddKey(std::string_view key, const SProbe &probe) {
   if (nKeyBytes != 0)
     pHead->SetKeyBytes(key.data() + PREFIX_BYTES, nKeyBytes);
   SSlot &slot = Lookup(key, probe);
-  slot = {pHead, pHead, probe.nHash, probe.nLength, probe.nPrefix};
+  slot = {pHead, pHead, probe.nPrefix, Tag(probe.nHash), probe.nLength, 0, FIRST_CHUNK_ENTRIES};
   ++m_nKeys;
   return slot;
 }
@@ -159,14 +206,18 @@ void CKeyTable::Append(std::string_view key, const nstl::basic_string<char> &typ
   SSlot *pSlot = &Lookup(key, probe);
   if (pSlot->pHead == nullptr)
     pSlot = &AddKey(key, probe);
-  SDelayedTypeChunk *pTail = pSlot->pTail;
-  if (pTail->nUsed == pTail->nCapacity) {
-    const std::size_t nDoubled = 2 * std::size_t{pTail->nCapacity};
-    SDelayedTypeChunk *pChunk =
-        NewChunk(nDoubled < MAX_CHUNK_ENTRIES ? nDoubled : MAX_CHUNK_ENTRIES, 0);
-    pTail->pNext = pChunk;
-    pSlot->pTail = pTail = pChunk;
+  if (pSlot->nTailUsed == pSlot->nTailCapacity) {
+    const std::size_t nDoubled = 2 * std::size_t{pSlot->nTailCapacity};
+    const std::size_t nCapacity = nDoubled < MAX_CHUNK_ENTRIES ? nDoubled : MAX_CHUNK_ENTRIES;
+    SDelayedTypeChunk *pChunk = NewChunk(nCapacity, 0);
+    pSlot->pTail->pNext = pChunk;
+    pSlot->pTail = pChunk;
+    pSlot->nTailUsed = 0;
+    pSlot->nTailCapacity = static_cast<std::uint16_t>(nCapacity);
   }
-  new (pTail->Entries() + pTail->nUsed) DelayedTypeEntry{std::move(name), factory};
-  ++pTail->nUsed;
+  const std::uint16_t nUsed = pSlot->nTailUsed;
+  new (pSlot->pTail->Entries() + nUsed) DelayedTypeEntry{std::move(name), factory};
+  pSlot->pTail->nUsed = nUsed + 1u;
+  pSlot->nTailUsed = nUsed + 1u;
+  ++m_nEntries;
 }

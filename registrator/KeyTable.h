@@ -12,10 +12,10 @@
 ///
 /// Open addressing with linear probing over a power-of-two table of slots. A slot holds what a
 /// recording needs: part of the key's hash, its length and first bytes (the whole of a short
-/// key), and the first and last chunk of its list; so a recording under a short key reads the
-/// slot and the tail chunk only. The chunks, with the bytes of long keys, come from a block
-/// pool: they never move, so a list stays in place while the table grows, and a walk survives
-/// recordings under new keys. Nothing is ever removed.
+/// key), the first and last chunk of its list and the last one's count; so a recording under a
+/// short key reads the slot only, and writes the entry. The chunks, with the bytes of long keys,
+/// come from a block pool: they never move, so a list stays in place while the table grows, and a
+/// walk survives recordings under new keys. Nothing is ever removed.
 class CKeyTable {
 public:
   /// Starts empty, with no table until the first key; that table holds `nKeys` keys before it
@@ -38,24 +38,33 @@ private:
   struct SSlot {
     SDelayedTypeChunk *pHead; // Null in a free slot.
     SDelayedTypeChunk *pTail;
-    std::uint32_t nHash;   // The hash's low half: the slot's place, and a first test.
-    std::uint32_t nLength; // The key's length, or UINT32_MAX for any longer key.
     std::uint64_t nPrefix; // The key's first bytes, zero-padded.
+    std::uint16_t nTag;    // The hash's top bits, which do not place the key: a first test.
+    std::uint16_t nLength; // The key's length, or UINT16_MAX for any longer key.
+    // The tail chunk's count and room, kept here too: a recording writes the tail chunk but
+    // need not wait to read it.
+    std::uint16_t nTailUsed;
+    std::uint16_t nTailCapacity;
   };
   /// What a key is looked up by.
   struct SProbe {
-    std::uint32_t nHash;
-    std::uint32_t nLength;
+    std::uint64_t nHash;
     std::uint64_t nPrefix;
+    std::uint16_t nLength;
   };
 
   static SProbe MakeProbe(std::string_view key) noexcept;
+  /// The hash of the key whose first bytes are `nPrefix`, of `nLength` bytes of which those
+  /// beyond the prefix are at `pRest`.
+  static std::uint64_t Hash(std::uint64_t nPrefix, std::size_t nLength, const char *pRest) noexcept;
   /// The slot holding `key`, or the free slot where it would go.
   SSlot &Lookup(std::string_view key, const SProbe &probe) const noexcept;
   /// Adds `key`, which is absent, with an empty first chunk, and returns its slot.
   SSlot &AddKey(std::string_view key, const SProbe &probe);
   /// Grows the table, if it must, so that one more key fits.
   void ReserveOneMore();
+  /// Destroys every entry, and so frees every name.
+  void DestroyEntries() noexcept;
   /// Frees the table, unless it is the one of no keys.
   void FreeSlots() noexcept;
   SDelayedTypeChunk *NewChunk(std::size_t nCapacity, std::size_t nKeyBytes);
@@ -67,5 +76,6 @@ private:
   std::size_t m_nMask = 0; // The capacity, a power of two, less one.
   SSlot *m_pSlots = s_noKeys;
   std::size_t m_nKeys = 0;
+  std::size_t m_nEntries = 0;
   CBlockPool m_pool;
 };
