@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs a fuzzer, bounded: 60 seconds under CI (CI=true), 10 otherwise, or FUZZ_SECONDS. New
 # inputs go to a scratch corpus; the seed corpus is only read. What the fuzzer finds (crashes,
-# leaks, timeouts) is kept in a folder of its own per run under ARTIFACTS, and a failed run names
+# leaks, timeouts) is kept in a folder of its own per run under FINDINGS, and a failed run names
 # each file with the command that replays it, so that a failure in CI's log can be replayed.
 #
-#   run-fuzzer.sh FUZZER SEED_CORPUS ARTIFACTS
+#   run-fuzzer.sh FUZZER SEED_CORPUS FINDINGS
 set -euo pipefail
 fuzzer=$(realpath "$1")
 seeds=$(realpath "$2")
