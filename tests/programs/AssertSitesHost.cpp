@@ -15,8 +15,8 @@
 //              build that exports it can set it
 //   provider   PROVIDER's, bound by name on its handle (ProviderFromAngleAxis)
 //
-// Each flag must lie in the object that holds its site's code; if not, or on a bad command line,
-// the exit status is 2. It is 1 if a library cannot be loaded.
+// The flag of each SITE named must lie in the object that holds that site's code; if it does not,
+// or on a bad command line, the exit status is 2. It is 1 if a library cannot be loaded.
 //
 // Built twice: exporting everything (-rdynamic), and exporting only the reporter.
 //
