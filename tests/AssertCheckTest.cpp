@@ -102,7 +102,7 @@ TEST(AssertCheckTest, TheReporterGetsExpressionMessageFileAndLineInThatOrder) {
   ASSERT_EQ(fields.size(), 5u) << reportLines[0];
   EXPECT_EQ(fields[1], EXPRESSION);
   EXPECT_EQ(fields[2], MESSAGE);
-  EXPECT_THAT(fields[3], testing::EndsWith("Misc/Geom.h"));
+  EXPECT_EQ(fields[3], "Misc/Geom.h") << "the site names its file relative to the source root";
   EXPECT_EQ(fields[4], std::to_string(nSiteLine));
 }
 
