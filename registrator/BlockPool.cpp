@@ -2,6 +2,7 @@
 #include "registrator/BlockPool.h"
 
 #include <new>
+#include <utility>
 
 namespace {
 // Blocks double from the first size to the largest: a small store takes little memory, a large
@@ -15,16 +16,13 @@ constexpr std::size_t LARGEST_SHARED_RECORD = LARGEST_BLOCK_BYTES / 16;
 
 CBlockPool::~CBlockPool() {
   SBlock *pBlock = m_pFirst;
-  while (pBlock != nullptr) {
-    SBlock *pNext = pBlock->pNext;
-    ::operator delete(pBlock, sizeof(SBlock) + pBlock->nCapacity);
-    pBlock = pNext;
-  }
+  while (pBlock != nullptr)
+    ::operator delete(std::exchange(pBlock, pBlock->pNext));
 }
 
-CBlockPool::SBlock *CBlockPool::NewBlock(std::size_t nCapacity) {
-  SBlock *pBlock = static_cast<SBlock *>(::operator new(sizeof(SBlock) + nCapacity));
-  *pBlock = {nullptr, 0, nCapacity};
+CBlockPool::SBlock *CBlockPool::NewBlock(std::size_t nBytes) {
+  SBlock *pBlock = static_cast<SBlock *>(::operator new(sizeof(SBlock) + nBytes));
+  *pBlock = {nullptr, 0};
   (m_pLast != nullptr ? m_pLast->pNext : m_pFirst) = pBlock;
   m_pLast = pBlock;
   return pBlock;
@@ -36,13 +34,13 @@ void *CBlockPool::Allocate(std::size_t nBytes) {
     pBlock->nUsed = nBytes;
     return pBlock->Records();
   }
-  if (m_pCurrent == nullptr || m_pCurrent->nCapacity - m_pCurrent->nUsed < nBytes) {
-    const std::size_t nPrevious =
-        m_pCurrent != nullptr ? sizeof(SBlock) + m_pCurrent->nCapacity : 0;
+  if (m_pCurrent == nullptr || m_nCurrentBytes - m_pCurrent->nUsed < nBytes) {
+    const std::size_t nPrevious = m_pCurrent != nullptr ? sizeof(SBlock) + m_nCurrentBytes : 0;
     const std::size_t nBlockBytes = nPrevious == 0                    ? FIRST_BLOCK_BYTES
                                     : nPrevious < LARGEST_BLOCK_BYTES ? 2 * nPrevious
                                                                       : LARGEST_BLOCK_BYTES;
     m_pCurrent = NewBlock(nBlockBytes - sizeof(SBlock));
+    m_nCurrentBytes = nBlockBytes - sizeof(SBlock);
   }
   void *pRecord = m_pCurrent->Records() + m_pCurrent->nUsed;
   m_pCurrent->nUsed += nBytes;

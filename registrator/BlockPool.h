@@ -38,18 +38,18 @@ public:
 private:
   struct SBlock {
     SBlock *pNext;
-    std::size_t nUsed;     // Bytes of records made so far.
-    std::size_t nCapacity; // Bytes of records the block holds.
+    std::size_t nUsed; // Bytes of records made so far.
 
     // The records follow the header in the same allocation.
     char *Records() noexcept { return reinterpret_cast<char *>(this + 1); }
   };
   static_assert(sizeof(SBlock) % ALIGNMENT == 0);
 
-  /// Takes a block for `nCapacity` bytes of records and puts it last.
-  SBlock *NewBlock(std::size_t nCapacity);
+  /// Takes a block for `nBytes` bytes of records and puts it last.
+  SBlock *NewBlock(std::size_t nBytes);
 
   SBlock *m_pFirst = nullptr;
   SBlock *m_pLast = nullptr;
-  SBlock *m_pCurrent = nullptr; // The block that small records are carved from.
+  SBlock *m_pCurrent = nullptr;    // The block that small records are carved from.
+  std::size_t m_nCurrentBytes = 0; // The bytes of records it holds.
 };

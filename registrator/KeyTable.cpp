@@ -18,11 +18,12 @@ bool Fits(std::size_t nKeys, std::size_t nCapacity) noexcept {
 }
 // Bytes of a key that its slot holds.
 constexpr std::size_t PREFIX_BYTES = sizeof(std::uint64_t);
-// Most keys hold a few types: the first chunk has room for this many.
-constexpr std::size_t FIRST_CHUNK_ENTRIES = 4;
+// Most keys hold up to a dozen types: the first chunk has room for them all, so that the walk
+// of a short list reads one chunk.
+constexpr std::size_t FIRST_CHUNK_ENTRIES = 12;
 // A few keys hold many types. Doubling the chunks keeps the chunks per entry of a long list
 // few; the bound keeps the room left at its tail small.
-constexpr std::size_t MAX_CHUNK_ENTRIES = 256;
+constexpr std::size_t MAX_CHUNK_ENTRIES = 512;
 
 // Below this many entries the names lie in the caches, and their order does not pay.
 constexpr std::size_t ORDERED_RELEASE_MIN_ENTRIES = 4096;
@@ -124,7 +125,7 @@ void CKeyTable::DestroyEntries() noexcept {
     return;
   const SAddressed *pSorted = SortByAddress(pItems, pItems + nItems, nItems);
   for (std::size_t i = 0; i < nItems; ++i) {
-    // The entries lie in their lists' order: fetch them ahead.
+    // In the names' order the entries lie scattered: fetch them ahead.
     if (i + RELEASE_PREFETCH_DISTANCE < nItems)
       __builtin_prefetch(pSorted[i + RELEASE_PREFETCH_DISTANCE].pObject);
     static_cast<DelayedTypeEntry *>(pSorted[i].pObject)->~DelayedTypeEntry();

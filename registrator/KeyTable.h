@@ -21,7 +21,7 @@ public:
   /// Starts empty, with no table until the first key; that table holds `nKeys` keys before it
   /// first grows.
   explicit constexpr CKeyTable(std::size_t nKeys) noexcept : m_nFirstKeys(nKeys) {}
-  /// Frees every entry and chunk, in the order they were made, and the table.
+  /// Frees every name, in the order of their addresses, then the chunks and the table.
   ~CKeyTable();
   CKeyTable(const CKeyTable &) = delete;
   CKeyTable &operator=(const CKeyTable &) = delete;
