@@ -121,7 +121,7 @@ def target(text, value, limit, unit="×"):
 
 for op, title, _ in operations:
     say(f"## {title}\n")
-    say("| entries | keys | keys | module library (ns) | " +
+    say("| entries | keys | key order | module library (ns) | " +
         " | ".join(f"÷ {labels[s]}" for s in stores[1:]) + " |")
     say("| ---: | ---: | --- | ---: |" + " ---: |" * (len(stores) - 1))
     for shape in sorted(shapes, key=lambda s: (s[2], s[1] != 10, s[0], s[1])):
@@ -182,7 +182,7 @@ dynamic = read("dynamic.txt")
 full_relro = "BIND_NOW" in dynamic and "NOW" in dynamic
 imports = [line for line in read("symbols.txt").splitlines()
            if re.search(r"\bUND\b", line) and not re.search(r"\bUND\s*$", line)]
-relocation_counts = re.findall(r"contains (\d+) entr", read("relocations.txt"))
+relocations = sum(int(n) for n in re.findall(r"contains (\d+) entr", read("relocations.txt")))
 say("One `dlopen` and `dlclose`, with the editor's own libraries loaded already, against an empty "
     "library built the same way with the same dependencies (median and fastest of the "
     "passes):\n")
@@ -192,8 +192,7 @@ say(f"| module library | {module_load:.1f} | {module_fastest:.1f} |")
 say(f"| empty library | {empty_load:.1f} | {empty_fastest:.1f} |")
 say(f"| ratio | **{module_load / empty_load:.2f}** | **{module_fastest / empty_fastest:.2f}** |\n")
 say(f"The module library as built: {'full RELRO (immediate binding)' if full_relro else 'partial RELRO'}, "
-    f"{len(imports)} imported symbols for the loader to look up, relocation sections of "
-    f"{' and '.join(relocation_counts) or 'no'} entries"
+    f"{len(imports)} imported symbols for the loader to look up, {relocations} relocation records"
     f"{', relative relocations packed (DT_RELR)' if '(RELR)' in dynamic else ''}.\n")
 
 say("## Scale\n")
@@ -210,12 +209,14 @@ for op, _, op_text in operations:
             ratio = cost(op, "Module", (*shape, order)) / cost(op, "AbslDeque", (*shape, order))
             target(f"{op_text}, {shape[0]:,} entries over {shape[1]:,} keys, keys {ORDERS[order]}: "
                    "at most 0.6 of absl::flat_hash_map + deque", ratio, 0.6)
-# The memory of the store before chunks came from pooled blocks, at the same shapes.
+# The memory of the store before its chunks came from pooled blocks, at the same shapes.
 for keys, limit in ((10, 51.0), (100000, 74.6)):
     shape = (1000000, keys, 0)
     if shape in shapes:
+        # Compared as the tables show it, to a tenth of a byte.
         target(f"bytes per entry, names included, 10^6 entries over {keys:,} keys: no more than "
-               "before", counter("Record", "Module", shape, "bytes_per_entry"), limit, " B")
+               "before", round(counter("Record", "Module", shape, "bytes_per_entry"), 1), limit,
+               " B")
 target("allocations per recording under an existing key, the name's included: at most 2",
        max(counter("Record", "Module", s, "allocs_existing_key") for s in shapes), 2, "")
 for op, _, op_text in operations[:2]:
@@ -265,7 +266,8 @@ panels = []
 with open(data_path, "w") as data:
     for op, _, op_text in operations:
         for keys_label, sizes in series.items():
-            panels.append((f"{op_text}, {keys_label}", len(panels) * len(stores)))
+            panels.append((f"{op_text}, {keys_label}, against entries",
+                           len(panels) * len(stores)))
             for store in stores:
                 data.write(f"# {op} {keys_label} {store}\n")
                 for shape in sizes:
@@ -278,8 +280,11 @@ with open(os.path.join(results, "plot.gp"), "w") as plot:
                f'set output "{os.path.join(docs, "registrator-cost.png")}"\n'
                'set multiplot layout 3,2\nset logscale xy\n'
                f'set xrange [{min(all_sizes) / 1.5}:{max(all_sizes) * 1.5}]\n'
-               'set offsets 0, 0, graph 0.05, graph 0.05\n'
-               'set xlabel "entries"\nset ylabel "ns per operation"\nset key top left\n'
+               'set autoscale yfix\nset offsets 0, 0, graph 0.08, graph 0.08\n'
+               'set ylabel "ns per operation"\n'
+               'set ytics ("1" 1, "2" 2, "5" 5, "10" 10, "20" 20, "50" 50, "100" 100, "200" 200, '
+               '"500" 500, "1000" 1000, "2000" 2000, "5000" 5000)\n'
+               'set key outside bottom center horizontal maxrows 2\n'
                'set termoption noenhanced\nset format x "1e%L"\n')
     styles = ["lw 2.5 pt 7 dt 1", "lw 1.5 pt 5 dt 2", "lw 1.5 pt 9 dt 3", "lw 1.5 pt 11 dt 4"]
     for title, first in panels:
