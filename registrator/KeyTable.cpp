@@ -105,7 +105,7 @@ void CKeyTable::DestroyEntries() noexcept {
   SAddressed *pItems = nullptr;
   if (m_nEntries >= ORDERED_RELEASE_MIN_ENTRIES)
     pItems = static_cast<SAddressed *>(
-        ::operator new(2 * m_nEntries * sizeof(SAddressed), std::nothrow));
+        ::operator new(2 * m_nEntries * sizeof(SAddressed), std::nothrow_t{}));
   std::size_t nItems = 0;
   m_pool.ForEachBlock([&](char *pBegin, char *pEnd) {
     for (char *p = pBegin; p != pEnd;) {
@@ -135,7 +135,7 @@ void CKeyTable::DestroyEntries() noexcept {
 
 void CKeyTable::FreeSlots() noexcept {
   if (m_pSlots != s_noKeys)
-    ::operator delete(m_pSlots, (m_nMask + 1) * sizeof(SSlot));
+    ::operator delete(m_pSlots);
 }
 
 CKeyTable::SSlot &CKeyTable::Lookup(std::string_view key, const SProbe &probe) const noexcept {
