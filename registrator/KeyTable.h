@@ -53,6 +53,7 @@ private:
     std::uint16_t nLength;
   };
 
+  /// The hash, first bytes and length that `key` is looked up by.
   static SProbe MakeProbe(std::string_view key) noexcept;
   /// The hash of the key whose first bytes are `nPrefix`, of `nLength` bytes of which those
   /// beyond the prefix are at `pRest`.
@@ -67,6 +68,7 @@ private:
   void DestroyEntries() noexcept;
   /// Frees the table, unless it is the one of no keys.
   void FreeSlots() noexcept;
+  /// An empty chunk from the pool, with room for `nCapacity` entries and `nKeyBytes` key bytes.
   SDelayedTypeChunk *NewChunk(std::size_t nCapacity, std::size_t nKeyBytes);
 
   // Until the first key, a table of one free slot that is never written: lookups need no test.

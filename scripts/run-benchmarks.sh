@@ -48,7 +48,7 @@ bench() {
   done
 }
 
-bench registrator-bench 0.1 registrator
+bench registrator-bench 0.3 registrator
 bench quat-bench 0.2 quat
 bench load-bench 0.2 load
 say "quat-accuracy: 10^6 angles and axes"
