@@ -52,10 +52,13 @@ std::uint64_t Load(const char *p, std::size_t nBytes) noexcept {
   return nWord;
 }
 
+// The probe and its parts are inlined into every recording and enumeration: the calls would cost
+// as much as the work.
+
 // Up to eight bytes as the zero-padded word a copy of them would make, without a copy of
 // variable length: two overlapping reads of four bytes, or the first, middle and last byte, each
 // put in its place.
-std::uint64_t ShortWord(const char *p, std::size_t n) noexcept {
+[[gnu::always_inline]] inline std::uint64_t ShortWord(const char *p, std::size_t n) noexcept {
   if (n >= PREFIX_BYTES)
     return Load(p, 8);
   if (n >= 4)
@@ -68,8 +71,8 @@ std::uint64_t ShortWord(const char *p, std::size_t n) noexcept {
 
 // Keys are short and come from code linked against the library, not from outside input: eight
 // bytes at a time, mixed, is quick and spreads them well, and needs no call into the runtime.
-std::uint64_t CKeyTable::Hash(std::uint64_t nPrefix, std::size_t nLength,
-                              const char *pRest) noexcept {
+[[gnu::always_inline]] inline std::uint64_t
+CKeyTable::Hash(std::uint64_t nPrefix, std::size_t nLength, const char *pRest) noexcept {
   std::uint64_t nHash = Mix(0x9e3779b97f4a7c15ULL ^ nLength ^ nPrefix);
   if (nLength > PREFIX_BYTES) {
     std::size_t n = nLength - PREFIX_BYTES;
@@ -80,7 +83,8 @@ std::uint64_t CKeyTable::Hash(std::uint64_t nPrefix, std::size_t nLength,
   return nHash;
 }
 
-CKeyTable::SProbe CKeyTable::MakeProbe(std::string_view key) noexcept {
+[[gnu::always_inline]] inline CKeyTable::SProbe
+CKeyTable::MakeProbe(std::string_view key) noexcept {
   const std::uint64_t nPrefix = ShortWord(key.data(), key.size());
   return {Hash(nPrefix, key.size(), key.data() + PREFIX_BYTES), nPrefix,
           static_cast<std::uint16_t>(key.size() < UINT16_MAX ? key.size() : UINT16_MAX)};
@@ -105,7 +109,7 @@ void CKeyTable::DestroyEntries() noexcept {
   SAddressed *pItems = nullptr;
   if (m_nEntries >= ORDERED_RELEASE_MIN_ENTRIES)
     pItems = static_cast<SAddressed *>(
-        ::operator new(2 * m_nEntries * sizeof(SAddressed), std::nothrow_t{}));
+        ::operator new (2 * m_nEntries * sizeof(SAddressed), std::nothrow_t{}));
   std::size_t nItems = 0;
   m_pool.ForEachBlock([&](char *pBegin, char *pEnd) {
     for (char *p = pBegin; p != pEnd;) {
@@ -138,7 +142,8 @@ void CKeyTable::FreeSlots() noexcept {
     ::operator delete(m_pSlots);
 }
 
-CKeyTable::SSlot &CKeyTable::Lookup(std::string_view key, const SProbe &probe) const noexcept {
+[[gnu::always_inline]] inline CKeyTable::SSlot &
+CKeyTable::Lookup(std::string_view key, const SProbe &probe) const noexcept {
   const std::uint16_t nTag = Tag(probe.nHash);
   for (std::size_t i = probe.nHash & m_nMask;; i = (i + 1) & m_nMask) {
     SSlot &slot = m_pSlots[i];
