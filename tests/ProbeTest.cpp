@@ -253,7 +253,8 @@ TEST(ProbeTest, VersionIsThePackagesOnOneLine) {
   EXPECT_EQ(result.err, "");
 }
 
-// Bad inputs: one line on standard error, nothing on standard output, a documented status.
+// Bad command lines: one line on standard error, a documented status, and nothing on standard
+// output but, if --json was asked for, a JSON object with the error.
 struct SErrorCase {
   const char *szName;
   std::vector<std::string> args;
@@ -270,7 +271,14 @@ TEST_P(ProbeErrorTest, FailsWithOneClearLineAndItsStatus) {
   const SChildResult result = RunProbe(c.args);
   ASSERT_TRUE(result.bExited) << "the probe died of signal " << result.nSignal;
   EXPECT_EQ(result.nExitStatus, c.nExitStatus) << result.err;
-  EXPECT_EQ(result.out, "");
+  if (std::find(c.args.begin(), c.args.end(), "--json") != c.args.end()) {
+    json report;
+    ASSERT_NO_THROW(report = json::parse(result.out)) << "not one JSON object:\n" << result.out;
+    EXPECT_EQ(report["error"]["status"], c.nExitStatus);
+    EXPECT_EQ(report["error"]["stage"], nullptr) << "no stage ran";
+  } else {
+    EXPECT_EQ(result.out, "");
+  }
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   EXPECT_THAT(result.err, testing::StartsWith("editor-module-probe: "));
   for (const std::string &part : c.messageParts)
@@ -285,6 +293,10 @@ INSTANTIATE_TEST_SUITE_P(
         SErrorCase{"UnknownCheck", {"--check", "nope", "x.so"}, 2, {"--check", "nope"}},
         SErrorCase{"TimeLimitOutOfRange", {"--timeout=0", "x.so"}, 2, {"--timeout"}},
         SErrorCase{"NoLibrary", {"--json"}, 2, {"no LIBRARY"}},
+        SErrorCase{"UnknownOptionInJson",
+                   {"--json", "--frobnicate", "x.so"},
+                   2,
+                   {"unknown option --frobnicate"}},
         SErrorCase{"TwoLibraries", {"a.so", "b.so"}, 2, {"more than one LIBRARY"}},
         SErrorCase{"OptionWithoutValue", {"x.so", "--key"}, 2, {"--key", "missing"}},
         SErrorCase{"UnknownHook", {"--hooks", "ModuleStartup,Nope", "x.so"}, 2, {"\"Nope\""}}),
@@ -457,7 +469,8 @@ INSTANTIATE_TEST_SUITE_P(
         SBrokenCase{"NullWriteInAHook",
                     {BROKEN_MODULE_HOOK_SEGV_PATH},
                     6,
-                    {"hook ModuleCreate: the library crashed: ", "after hook ModuleStartup"},
+                    {"hook ModuleCreate: the library crashed: killed by signal 11 (SIGSEGV",
+                     "after hook ModuleStartup"},
                     "hook ModuleCreate",
                     "hook ModuleStartup",
                     {"objects"}},

@@ -87,8 +87,9 @@ int WriteOut(const std::string &text) {
 int main(int argc, char **argv) {
   // A closed pipe on standard output is a failed write, not a death by SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::string> args(argv, argv + argc);
   try {
-    const SProbeOptions options = ParseProbeOptions(std::vector<std::string>(argv, argv + argc));
+    const SProbeOptions options = ParseProbeOptions(args);
     if (options.bHelp)
       return WriteOut(ProbeHelp());
     if (options.bVersion)
@@ -101,6 +102,12 @@ int main(int argc, char **argv) {
     }
     return Probe(options);
   } catch (const CUsageError &error) {
+    if (AsksForJson(args)) {
+      const nlohmann::json report = {
+          {"error", {{"stage", nullptr}, {"message", error.what()}, {"status", EXIT_PROBE_USAGE}}}};
+      std::printf("%s\n",
+                  report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    }
     return Fail(EXIT_PROBE_USAGE, error.what());
   } catch (const std::exception &error) {
     return Fail(EXIT_PROBE_LOAD_FAILED, error.what());

@@ -114,12 +114,13 @@ SCheckResult CheckUnload(const SProbeOptions &options) {
   return {true, "unmapped after the last close; a reload starts with an empty store"};
 }
 
+// Under AddressSanitizer, its allocator replaces every operator in the process.
 #if defined(__SANITIZE_ADDRESS__)
-#define PROBE_SANITIZED 1
+constexpr bool SANITIZED = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PROBE_SANITIZED 1
-#endif
+constexpr bool SANITIZED = __has_feature(address_sanitizer);
+#else
+constexpr bool SANITIZED = false;
 #endif
 
 // The replaceable allocation and release operators a library's code calls.
@@ -141,10 +142,8 @@ constexpr const char *ALLOCATION_OPERATORS[] = {"_Znwm",
 constexpr const char *MEMORYLIB_ALLOCATION_COUNT = "_ZN10NMemoryLib18GetAllocationCountEv";
 
 SCheckResult CheckAllocation(const SProbeOptions &options) {
-#if defined(PROBE_SANITIZED)
-  (void)options;
-  return {true, "not checked: under AddressSanitizer its allocator replaces every operator"};
-#else
+  if (SANITIZED)
+    return {true, "not checked: under AddressSanitizer its allocator replaces every operator"};
   SLoadedLibraries libraries = SLoadedLibraries::Open(options);
   const CLoadedElf elf(libraries.pLibrary->GetHandle());
   std::vector<std::string> problems;
@@ -175,7 +174,6 @@ SCheckResult CheckAllocation(const SProbeOptions &options) {
     return {false, "a recording through the library left the memory library's counts unchanged"};
   return {true, "its allocation operators are bound to the memory library, which counts its "
                 "recordings"};
-#endif
 }
 
 SCheckResult CheckOwnFlag(const SProbeOptions &options) {

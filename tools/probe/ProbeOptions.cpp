@@ -138,6 +138,13 @@ std::string ProbeHelp() {
   return app.help();
 }
 
+bool AsksForJson(const std::vector<std::string> &argv) {
+  const auto end = std::find(argv.begin(), argv.end(), "--");
+  return std::any_of(argv.begin(), end, [](const std::string &arg) {
+    return arg == "--json" || arg.starts_with("--json=");
+  });
+}
+
 SProbeOptions ParseProbeOptions(const std::vector<std::string> &argv) {
   CLI::App app("", "editor-module-probe");
   SProbeOptions options;

@@ -36,6 +36,10 @@ public:
 /// non-empty LIBRARY (unless --help, --version or --list-checks is given).
 SProbeOptions ParseProbeOptions(const std::vector<std::string> &argv);
 
+/// True if `argv`, which ParseProbeOptions refused, asks for --json before any `--`: the error
+/// is then reported as a JSON object too.
+bool AsksForJson(const std::vector<std::string> &argv);
+
 /// The text of --help: usage, options, output and exit statuses.
 std::string ProbeHelp();
 

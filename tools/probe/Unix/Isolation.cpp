@@ -55,6 +55,10 @@ private:
 
 [[noreturn]] void RunChild(const StageWork &work, int nFd) {
   ::dup2(STDERR_FILENO, STDOUT_FILENO);
+  // The library's faults end the child as they would end an editor, whatever handlers the
+  // probe's own runtime (a sanitizer's, say) installed for them.
+  for (int nSignal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+    ::signal(nSignal, SIG_DFL);
   CPipeListener listener(nFd);
   work(listener);
   listener.Send({{"done", true}});
