@@ -421,7 +421,11 @@ TEST_P(ProbeBrokenLibraryTest, TheTextReportKeepsTheLinesBeforeTheFailure) {
     EXPECT_THAT(result.out, testing::Not(HasSubstr("  " + c.failedStage.substr(5) + ": returned")));
   }
   if (c.lastStage.empty()) {
-    EXPECT_EQ(result.out, "") << "nothing ended, so nothing is reported";
+    EXPECT_THAT(result.out, testing::StartsWith("failed: ")) << "nothing else ended";
+  }
+  if (!c.failedStage.empty()) {
+    const std::string message = result.err.substr(std::string("editor-module-probe: ").size());
+    EXPECT_THAT(result.out, HasSubstr("failed: " + message)) << "the report says what stopped it";
   }
   for (const std::string &check : c.failedChecks)
     EXPECT_THAT(result.out, HasSubstr("  " + check + ": FAILED: "));
@@ -497,6 +501,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "hook ModuleStartup",
                     {"objects"},
                     {"hung"}},
+        SBrokenCase{"AbortAtUnload",
+                    {"--unload", BROKEN_MODULE_UNLOAD_ABORT_PATH},
+                    6,
+                    {"unload: the library crashed: killed by signal 6 (SIGABRT",
+                     "after hook ModuleShutdown"},
+                    "unload",
+                    "hook ModuleShutdown",
+                    {"unload"}},
         SBrokenCase{"InterposableFlag",
                     {BROKEN_MODULE_INTERPOSABLE_PATH},
                     5,

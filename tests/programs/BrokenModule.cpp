@@ -12,6 +12,7 @@
 //   BROKEN_HOOK_ABORT        ModuleCreateControls calls abort()
 //   BROKEN_HOOK_EXIT         ModulePostCreateControls ends the process with _exit(3)
 //   BROKEN_HOOK_HANG         ModuleCreate never returns
+//   BROKEN_UNLOAD_ABORT      its teardown calls abort()
 //   BROKEN_STAYS_MAPPED      an exported inline function's static local (a unique symbol with
 //                            g++; the build marks the clang one never to be unloaded)
 //
@@ -34,6 +35,10 @@ CEditorModuleRegistrator g_registrator;
 
 #if defined(BROKEN_LOAD_ABORT)
 [[maybe_unused]] const bool g_bStarted = (std::abort(), true);
+#elif defined(BROKEN_UNLOAD_ABORT)
+struct STeardown {
+  ~STeardown() { std::abort(); }
+} g_teardown;
 #endif
 
 [[maybe_unused]] void WriteThroughNull() {

@@ -7,6 +7,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -19,31 +21,39 @@ public:
   void OnEnd(const nlohmann::json &result) override {
     m_result = {result["passed"].get<bool>(), result["detail"].get<std::string>()};
   }
-  SCheckResult m_result{false, ""};
+  std::optional<SCheckResult> m_result;
 };
 
-SCheckResult RunCheckHere(const SCheck &check, const SProbeOptions &options) {
+// Runs `check` on the libraries loaded afresh, and tells `report` what it found before they are
+// closed: closing them is the business of the unload check alone.
+void RunCheckHere(const SCheck &check, const SProbeOptions &options,
+                  const std::function<void(const SCheckResult &)> &report) {
+  SLoadedLibraries libraries;
   try {
-    return check.pRun(options);
+    libraries = SLoadedLibraries::Open(options);
+    report(check.pRun(options, libraries));
   } catch (const std::exception &error) {
-    return {false, std::string("cannot be run: ") + error.what()};
+    report({false, std::string("cannot be run: ") + error.what()});
   }
 }
 
 SCheckResult RunCheck(const SCheck &check, const SProbeOptions &options) {
-  if (options.bInProcess)
-    return RunCheckHere(check, options);
   CCheckListener listener;
+  if (options.bInProcess) {
+    RunCheckHere(check, options, [&](const SCheckResult &result) { listener.m_result = result; });
+    return *listener.m_result;
+  }
   const std::string cause = RunIsolated(
       [&](IStageListener &child) {
         child.OnBegin(check.szName);
-        const SCheckResult result = RunCheckHere(check, options);
-        child.OnEnd({{"passed", result.bPassed}, {"detail", result.detail}});
+        RunCheckHere(check, options, [&](const SCheckResult &result) {
+          child.OnEnd({{"passed", result.bPassed}, {"detail", result.detail}});
+        });
       },
       listener, options.nTimeoutSeconds);
-  if (!cause.empty())
-    return {false, "the library " + (cause.starts_with("hung") ? cause : "crashed: " + cause)};
-  return listener.m_result;
+  if (listener.m_result.has_value())
+    return *listener.m_result;
+  return {false, "the library " + (cause.starts_with("hung") ? cause : "crashed: " + cause)};
 }
 
 bool IsSelected(const SCheck &check, const SProbeOptions &options) {

@@ -32,8 +32,7 @@ SCheckResult Verdict(const std::vector<std::string> &problems, const std::string
                           : SCheckResult{false, Joined(problems, "; ")};
 }
 
-SCheckResult CheckEntries(const SProbeOptions &options) {
-  SLoadedLibraries libraries = SLoadedLibraries::Open(options);
+SCheckResult CheckEntries(const SProbeOptions &, SLoadedLibraries &libraries) {
   std::vector<std::string> problems;
   for (const NModuleLoader::SBinding &binding : libraries.pLibrary->GetBindings()) {
     const char *szName = binding.pEntry->szMangled;
@@ -61,8 +60,7 @@ SCheckResult CheckEntries(const SProbeOptions &options) {
   return Verdict(problems, passed);
 }
 
-SCheckResult CheckObjects(const SProbeOptions &options) {
-  SLoadedLibraries libraries = SLoadedLibraries::Open(options);
+SCheckResult CheckObjects(const SProbeOptions &, SLoadedLibraries &libraries) {
   const CModuleLibrary &library = *libraries.pLibrary;
   std::vector<std::string> problems;
   IEditorModule *pModule = library.GetEditorModule0();
@@ -76,17 +74,16 @@ SCheckResult CheckObjects(const SProbeOptions &options) {
   else if (library.GetEditorModuleRegistrator() != pRegistrator)
     problems.push_back("GetEditorModuleRegistrator returned another object on its second call");
   if (pModule != nullptr && problems.empty()) {
-    for (std::size_t nSlot : options.hookSlots)
+    for (std::size_t nSlot : NModuleLoader::LIFECYCLE_SLOTS)
       NModuleLoader::CallHook(*pModule, nSlot);
     if (library.GetEditorModule0() != pModule)
       problems.push_back("GetEditorModule0 returned another object after the hooks");
   }
   return Verdict(problems, "GetEditorModule0 and GetEditorModuleRegistrator return the same "
-                           "non-null object on every call; the hooks returned");
+                           "non-null object on every call; the nine hooks returned");
 }
 
-SCheckResult CheckUnload(const SProbeOptions &options) {
-  SLoadedLibraries libraries = SLoadedLibraries::Open(options);
+SCheckResult CheckUnload(const SProbeOptions &options, SLoadedLibraries &libraries) {
   const std::string path = options.library;
   const CLoadedElf elf(libraries.pLibrary->GetHandle());
   const std::vector<std::string> unique = elf.UniqueSymbols();
@@ -141,10 +138,9 @@ constexpr const char *ALLOCATION_OPERATORS[] = {"_Znwm",
 
 constexpr const char *MEMORYLIB_ALLOCATION_COUNT = "_ZN10NMemoryLib18GetAllocationCountEv";
 
-SCheckResult CheckAllocation(const SProbeOptions &options) {
+SCheckResult CheckAllocation(const SProbeOptions &, SLoadedLibraries &libraries) {
   if (SANITIZED)
     return {true, "not checked: under AddressSanitizer its allocator replaces every operator"};
-  SLoadedLibraries libraries = SLoadedLibraries::Open(options);
   const CLoadedElf elf(libraries.pLibrary->GetHandle());
   std::vector<std::string> problems;
   using CountFunction = std::size_t (*)();
@@ -176,8 +172,7 @@ SCheckResult CheckAllocation(const SProbeOptions &options) {
                 "recordings"};
 }
 
-SCheckResult CheckOwnFlag(const SProbeOptions &options) {
-  SLoadedLibraries libraries = SLoadedLibraries::Open(options);
+SCheckResult CheckOwnFlag(const SProbeOptions &, SLoadedLibraries &libraries) {
   const CLoadedElf elf(libraries.pLibrary->GetHandle());
   const char *szFlag = NModuleLoader::ANGLE_AXIS_CHECK_IGNORE.szMangled;
   if (elf.IsSymbolic())
@@ -189,8 +184,7 @@ SCheckResult CheckOwnFlag(const SProbeOptions &options) {
   return {true, "no dynamic relocation names the flag: its code reaches its own copy"};
 }
 
-SCheckResult CheckPreloads(const SProbeOptions &options) {
-  SLoadedLibraries libraries = SLoadedLibraries::Open(options);
+SCheckResult CheckPreloads(const SProbeOptions &options, SLoadedLibraries &libraries) {
   std::vector<std::string> problems;
   for (std::size_t i = 0; i < options.preloads.size(); ++i) {
     const std::string other =
@@ -213,7 +207,7 @@ const std::array<SCheck, CHECK_COUNT> CHECKS{{
      &CheckEntries},
     {"objects",
      "GetEditorModule0 and GetEditorModuleRegistrator return the same non-null object on every "
-     "call, and the module answers the hooks",
+     "call, and the module answers the nine hooks, in the order of an editor's lifecycle",
      &CheckObjects},
     {"unload",
      "closing the last handle unmaps the library, and a reload starts with an empty store",

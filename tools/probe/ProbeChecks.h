@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tools/probe/ProbeOptions.h"
+#include "tools/probe/ProbeStages.h"
 
 #include <array>
 #include <string>
@@ -15,11 +16,11 @@ struct SCheckResult {
 };
 
 /// One check of a module library: a stable name, what it asks, and how it is run on the
-/// libraries of `options` (loaded afresh, the module library first).
+/// libraries of `options`, loaded afresh for it (see SLoadedLibraries::Open).
 struct SCheck {
   const char *szName;
   const char *szDescription;
-  SCheckResult (*pRun)(const SProbeOptions &options);
+  SCheckResult (*pRun)(const SProbeOptions &options, SLoadedLibraries &libraries);
 };
 
 inline constexpr std::size_t CHECK_COUNT = 6;

@@ -7,16 +7,11 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <array>
 #include <sstream>
 
 namespace NProbe {
 
 namespace {
-
-// The order in which an editor's lifecycle calls the hooks, as slots of IEditorModule.
-constexpr std::array<std::size_t, NModuleLoader::HOOK_COUNT> LIFECYCLE_SLOTS{0, 2, 4, 5, 8,
-                                                                             6, 7, 3, 1};
 
 const char *const DESCRIPTION = R"(Checks the module library LIBRARY the way the editor loads it.
 
@@ -59,7 +54,7 @@ A failure also gives one line on standard error saying what failed.)";
 
 std::vector<std::size_t> ParseHookOrder(const std::string &order) {
   if (order == "lifecycle")
-    return {LIFECYCLE_SLOTS.begin(), LIFECYCLE_SLOTS.end()};
+    return {NModuleLoader::LIFECYCLE_SLOTS.begin(), NModuleLoader::LIFECYCLE_SLOTS.end()};
   std::vector<std::size_t> slots;
   if (order == "none")
     return slots;

@@ -125,6 +125,7 @@ void CProbeReport::Fail(int nStatus, const std::string &message) {
   m_bLoaded = m_bLoaded && nStatus != EXIT_PROBE_LOAD_FAILED;
   m_json["error"] = {
       {"stage", m_stage}, {"message", ReplaceInvalidUtf8(message)}, {"status", nStatus}};
+  Print("failed: %s\n", message.c_str());
 }
 
 void CProbeReport::AddCheck(const char *szName, const SCheckResult &result) {

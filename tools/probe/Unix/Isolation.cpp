@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------------===//
 #include "tools/probe/Isolation.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -104,7 +105,7 @@ std::string DescribeEnd(int nStatus) {
 
 std::string RunIsolated(const StageWork &work, IStageListener &listener, unsigned nTimeoutSeconds) {
   int fds[2];
-  if (::pipe(fds) != 0)
+  if (::pipe2(fds, O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
   std::fflush(nullptr); // Else the child would write the parent's buffered output again.
   const pid_t pid = ::fork();
