@@ -67,7 +67,7 @@ TEST(AssertCheckTest, TheReporterGetsExpressionMessageFileAndLineInThatOrder) {
   ASSERT_EQ(fields.size(), 5u) << result.out;
   EXPECT_EQ(fields[1], NTestCases::AXIS_CHECK_EXPRESSION);
   EXPECT_EQ(fields[2], NTestCases::AXIS_CHECK_MESSAGE);
-  EXPECT_THAT(fields[3], testing::EndsWith("Misc/Geom.h"));
+  EXPECT_EQ(fields[3], "Misc/Geom.h") << "the site names its file relative to the source root";
   EXPECT_EQ(fields[4], std::to_string(nSiteLine));
 }
 

@@ -46,10 +46,9 @@ TEST(DllAssertCheckTest, TheReporterGetsExpressionMessageFileAndLineInThatOrder)
   ASSERT_EQ(fields.size(), 5u) << run.out;
   EXPECT_EQ(fields[1], NTestCases::AXIS_CHECK_EXPRESSION);
   EXPECT_EQ(fields[2], NTestCases::AXIS_CHECK_MESSAGE);
-  EXPECT_THAT(fields[3], testing::EndsWith("Misc/Geom.h"));
-  // The file as the build recorded it, read by this program: the site's own line.
-  const int nSiteLine = NTestCases::AxisCheckLine(fields[3]);
-  ASSERT_NE(nSiteLine, 0) << "cannot find the check in " << fields[3];
+  EXPECT_EQ(fields[3], "Misc/Geom.h") << "the site names its file relative to the source root";
+  const int nSiteLine = NTestCases::AxisCheckLine(EDITOR_SOURCE_DIR "/Misc/Geom.h");
+  ASSERT_NE(nSiteLine, 0) << "cannot find the check in Misc/Geom.h";
   EXPECT_EQ(fields[4], std::to_string(nSiteLine));
 }
 
