@@ -16,7 +16,6 @@
 namespace NWindowsTest {
 namespace {
 
-using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -87,6 +86,8 @@ TEST_P(DllReplyTest, TheReplyDecidesWhatHappensNext) {
   } else {
     EXPECT_THAT(run.out, Not(HasSubstr("after\t"))) << "code after the site ran";
   }
+  EXPECT_EQ(run.out.find("exit-handler") != std::string::npos, replyCase.bRunsCodeAfterSite)
+      << "the process must end at once on a reply of 0, and normally otherwise";
 }
 
 // A breakpoint that nothing handles ends the process as a crash does, which Wine reports in a
@@ -110,23 +111,42 @@ TEST(DllAssertCheckTest, TheIgnoreFlagExportedUnderItsMsvcNameSilencesTheSite) {
 
 // This program is the child's debugger. The reporter is scripted to end the process: if the
 // check asked it with a debugger attached, the child would not go on.
-TEST(DllAssertCheckTest, WithADebuggerTheMessageReachesItsOutputAndTheChildGoesOnAfterTheTrap) {
-  const SChildRun run = RunAssertHost({"--reply", "0"}, BAD_AXIS, true);
+struct SDebuggedCase {
+  const char *szName;
+  std::vector<std::string> options;
+  std::vector<std::string> axis;
+  std::vector<std::string> debugOutput; // What the debugger should get.
+  int nBreakpoints;                     // The loader's, and the check's if it fails.
+
+  friend void PrintTo(const SDebuggedCase &debuggedCase, std::ostream *pStream) {
+    *pStream << debuggedCase.szName;
+  }
+};
+
+class DllDebuggerTest : public testing::TestWithParam<SDebuggedCase> {};
+
+TEST_P(DllDebuggerTest, WithADebuggerOnlyTheMessageReachesItAndTheChildGoesOn) {
+  const SDebuggedCase &debuggedCase = GetParam();
+  const SChildRun run = RunAssertHost(debuggedCase.options, debuggedCase.axis, true);
   EXPECT_EQ(run.nExitCode, 0u) << run.out << run.err;
-  EXPECT_THAT(run.debugOutput, ElementsAre("not normalized quat"))
-      << "the debugger should get the message, and only the message";
-  EXPECT_EQ(run.nBreakpoints, 2) << "the loader's breakpoint, then the check's";
+  EXPECT_EQ(run.debugOutput, debuggedCase.debugOutput);
+  EXPECT_EQ(run.nBreakpoints, debuggedCase.nBreakpoints);
   EXPECT_THAT(run.out, Not(HasSubstr("report\t"))) << "the reporter was asked";
-  EXPECT_THAT(run.out, HasSubstr(AfterLineForBadAxis())) << "the code after the site did not run";
+  EXPECT_THAT(run.out, HasSubstr("after\t")) << "the code after the site did not run";
 }
 
-TEST(DllAssertCheckTest, WithADebuggerAHoldingCheckSaysNothing) {
-  const SChildRun run = RunAssertHost({"--reply", "0"}, {"3.14159274", "0", "0", "1", "0"}, true);
-  EXPECT_EQ(run.nExitCode, 0u) << run.err;
-  EXPECT_THAT(run.debugOutput, testing::IsEmpty());
-  EXPECT_EQ(run.nBreakpoints, 1) << "only the loader's breakpoint";
-  EXPECT_THAT(run.out, HasSubstr("after\t"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Checks, DllDebuggerTest,
+    testing::Values(
+        SDebuggedCase{"FailingCheckWritesTheMessageAndTraps",
+                      {"--reply", "0"},
+                      BAD_AXIS,
+                      {NTestCases::AXIS_CHECK_MESSAGE},
+                      2},
+        SDebuggedCase{
+            "HoldingCheckSaysNothing", {"--reply", "0"}, {"3.14159274", "0", "0", "1", "0"}, {}, 1},
+        SDebuggedCase{"IgnoredCheckSaysNothing", {"--reply", "0", "--ignore"}, BAD_AXIS, {}, 1}),
+    [](const auto &info) { return info.param.szName; });
 
 } // namespace
 } // namespace NWindowsTest

@@ -8,14 +8,16 @@
 // and give a scripted reply. Everything it prints goes straight out, unbuffered, so that nothing
 // is lost when a check ends the process.
 //
-// Lines on standard output: "loaded", "report\t<expression>\t<message>\t<file>\t<line>",
-// "reset-crash-handler", "trap-handled", "after\t<x>\t<y>\t<z>\t<w>" (hexadecimal floats).
+// Lines on standard output: "loaded", "exit-handler" (at a normal exit),
+// "report\t<expression>\t<message>\t<file>\t<line>", "reset-crash-handler", "trap-handled",
+// "after\t<x>\t<y>\t<z>\t<w>" (hexadecimal floats).
 //
 //===----------------------------------------------------------------------------===//
 #include "tests/cases/AssertHostOptions.h"
 #include "tests/windows/support/ModuleDll.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
@@ -97,6 +99,8 @@ int main(int argc, char **argv) {
     std::printf("loaded\n");
     if (options->bLoadOnly)
       return 0;
+    // A process that a failed check ends runs no exit handler.
+    std::atexit([] { std::printf("exit-handler\n"); });
     HMODULE hModule = ::GetModuleHandleA(NWindowsTest::CEditorModuleDll::FILE_NAME);
     RedirectImport(hModule, "BSU.dll", "?ReportAssert@NBSU@@YA?AW4EBSUReport@@PEBD00H@Z",
                    reinterpret_cast<void *>(&ScriptedReportAssert));
