@@ -429,6 +429,13 @@ TEST_P(ProbeBrokenLibraryTest, TheTextReportKeepsTheLinesBeforeTheFailure) {
   }
   for (const std::string &check : c.failedChecks)
     EXPECT_THAT(result.out, HasSubstr("  " + check + ": FAILED: "));
+  if (c.failedChecks.contains("preloads")) {
+    EXPECT_THAT(result.out,
+                testing::ContainsRegex("types under \"Units\": 0 \\(the preloaded "
+                                       "providers record theirs into [^ ]*"
+                                       "libEditorModuleRTS.so, not into this library\\)"))
+        << "an empty key is not all there is to say";
+  }
 }
 
 const std::string LONG_PATH = "/" + std::string(5000, 'a') + ".so";

@@ -23,7 +23,8 @@ inside the library is that stage's failure. Then the checks run, each in a child
 own; --list-checks names them.
 
 LIBRARY with a slash is a file; a bare name is searched for as the dynamic loader does
-(LD_LIBRARY_PATH, the cache, the system's directories).)";
+(LD_LIBRARY_PATH, the cache, the system's directories).
+)";
 
 const char *const FOOTER =
     R"(Hook orders for --hooks: "lifecycle" (the default: start-up, create, create controls,
@@ -85,8 +86,7 @@ void Describe(CLI::App &app, SProbeOptions &options, std::string &hookOrder) {
   app.description(DESCRIPTION);
   app.footer(FOOTER);
   app.add_option("--preload", options.preloads,
-                 "load LIB after LIBRARY (repeatable, in order): a library linked against the "
-                 "module library, whose start-up records types")
+                 "load LIB after LIBRARY (repeatable, in order): a provider of types")
       ->type_name("LIB")
       ->allow_extra_args(false);
   app.add_option("--hooks", hookOrder, "the hooks to call, in order (see below)")

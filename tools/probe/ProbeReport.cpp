@@ -80,6 +80,8 @@ void CProbeReport::OnEnd(const json &result) {
     }
   } else if (m_stage.starts_with("preload ")) {
     const std::string other = result["otherCopy"].get<std::string>();
+    if (m_otherCopy.empty())
+      m_otherCopy = other;
     Print("preloaded: %s%s\n", m_stage.substr(8).c_str(),
           other.empty()
               ? ""
@@ -95,7 +97,11 @@ void CProbeReport::OnEnd(const json &result) {
     const std::string key = BytesOf(result["key"]);
     ordered_json probed = BytesMembers("key", key);
     probed["types"] = ordered_json::array();
-    Print("types under %s: %zu\n", QuoteText(key).c_str(), result["types"].size());
+    Print("types under %s: %zu%s\n", QuoteText(key).c_str(), result["types"].size(),
+          m_otherCopy.empty() ? ""
+                              : (" (the preloaded providers record theirs into " + m_otherCopy +
+                                 ", not into this library)")
+                                    .c_str());
     for (const json &type : result["types"]) {
       const std::string name = BytesOf(type["name"]);
       const bool bFactory = type["factory"].get<bool>();

@@ -45,6 +45,7 @@ private:
   nlohmann::ordered_json m_json;
   std::string m_stage;     // The stage begun last.
   std::string m_lastEnded; // The stage that ended last.
+  std::string m_otherCopy; // The other module library a preloaded provider records into, if any.
   bool m_bLoaded = false;
   bool m_bHooksBegun = false;
   std::optional<bool> m_unmapped;
