@@ -1,6 +1,7 @@
 # editor_library(target): the build rules of a library that the editor loads into its process,
 # for the module library and for libraries that provide it with types.
 #
+# On Linux (ELF):
 # - Hidden visibility: only what carries EDITOR_EXPORT enters the dynamic symbol table.
 # - No STB_GNU_UNIQUE symbols: g++ makes them for static locals of inline functions and static
 #   members of templates, and glibc never unmaps a library that has one.
@@ -16,10 +17,33 @@
 # - A RUNPATH of $ORIGIN: the library finds the editor's libraries beside it.
 # - No undefined symbols left for the loader to find, except under the sanitizers, whose
 #   runtime lives in the executable.
-include(CheckLinkerFlag)
-check_linker_flag(CXX LINKER:-z,pack-relative-relocs EDITOR_LINKER_PACKS_RELATIVE_RELOCS)
+#
+# On Windows (PE), a DLL binds its own definitions and finds its dependencies beside the editor
+# by itself. With MinGW-w64:
+# - Only what carries EDITOR_EXPORT (dllexport) or a module-definition file lists is exported:
+#   without either, the linker would export every definition.
+# - The C++ runtime and the thread library are linked statically: the DLL needs only the
+#   system's DLLs and the editor's, none of the compiler's.
+# - Its file is named as the target, without MinGW's "lib" prefix, as Windows DLLs are.
+# - It links MemoryLib: nothing in a DLL replaces the allocation operators of the process, so
+#   only linking it sends the library's allocations, and the objects its factories make, to the
+#   editor's memory library, which the editor releases them to.
+if(NOT WIN32)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX LINKER:-z,pack-relative-relocs EDITOR_LINKER_PACKS_RELATIVE_RELOCS)
+endif()
 
 function(editor_library target)
+  if(WIN32)
+    set_target_properties(${target} PROPERTIES PREFIX "")
+    if(MINGW)
+      target_link_options(${target} PRIVATE -static LINKER:--exclude-all-symbols)
+    endif()
+    if(TARGET EditorModuleRTS::MemoryLib)
+      target_link_libraries(${target} PRIVATE EditorModuleRTS::MemoryLib)
+    endif()
+    return()
+  endif()
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON

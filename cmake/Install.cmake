@@ -27,9 +27,11 @@ endforeach()
 # The headers an editor or a provider compiles against; the library's internal ones stay here.
 foreach(header
     host/BSU.h host/Export.h host/MemoryLib.h host/ObjectBase.h host/nstl/String.h
+    host/Unix/Export.h host/Windows/Export.h
     module/IEditorModule.h
     registrator/IEditorModuleRegistrator.h registrator/DelayedTypeRegistration.h
-    Misc/Assert.h Misc/DebugServices.h Misc/Geom.h)
+    Misc/Assert.h Misc/DebugServices.h Misc/Geom.h
+    Misc/Unix/DebugServices.h Misc/Windows/DebugServices.h)
   get_filename_component(directory ${header} DIRECTORY)
   install(FILES ${header} DESTINATION ${EDITOR_INSTALL_INCLUDEDIR}/${directory})
 endforeach()

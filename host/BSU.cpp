@@ -1,9 +1,11 @@
 //===- host/BSU.cpp - Stand-in for the editor's assertion reporter ---------------===//
+//
+// ResetCrashHandler is the platform's: host/Unix/CrashHandler.cpp, host/Windows/CrashHandler.cpp.
+//
+//===----------------------------------------------------------------------------===//
 #include "host/BSU.h"
 
-#include <csignal>
 #include <cstdio>
-#include <initializer_list>
 
 namespace {
 EBSUReport g_eReply = BSU_REPORT_CONTINUE;
@@ -22,8 +24,3 @@ void SetAssertReply(EBSUReport eReply) {
 }
 
 } // namespace NBSU
-
-void ResetCrashHandler() {
-  for (int nSignal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP})
-    std::signal(nSignal, SIG_DFL);
-}

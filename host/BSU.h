@@ -26,6 +26,7 @@ void SetAssertReply(EBSUReport eReply);
 
 } // namespace NBSU
 
-/// Gives the fatal signals their default action back, right before the process ends on a
-/// failed check, so that no crash handler of the editor runs on the way out.
+/// Gives the system's default crash handling back (on Linux the fatal signals' default actions,
+/// on Windows no unhandled-exception filter), right before the process ends on a failed check,
+/// so that no crash handler of the editor runs on the way out.
 void ResetCrashHandler();

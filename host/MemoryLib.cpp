@@ -6,6 +6,7 @@
 //
 //===----------------------------------------------------------------------------===//
 #include "host/MemoryLib.h"
+#include "host/AlignedHeap.h"
 
 #include <atomic>
 #include <cstdint>
@@ -37,9 +38,8 @@ void *TryAllocate(std::size_t nSize, std::size_t nAlignment) noexcept {
   if (nAlignment <= BASIC_ALIGNMENT) {
     pRaw = std::malloc(nHeader + nSize);
   } else {
-    // aligned_alloc wants a multiple of the alignment.
     const std::size_t nTotal = (nHeader + nSize + nAlignment - 1) / nAlignment * nAlignment;
-    pRaw = std::aligned_alloc(nAlignment, nTotal);
+    pRaw = NAlignedHeap::Allocate(nAlignment, nTotal);
   }
   if (pRaw == nullptr)
     return nullptr;
@@ -77,7 +77,11 @@ void Release(void *pBlock, std::size_t nAlignment) noexcept {
     return;
   g_nLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
   g_nLiveBytes.fetch_sub(StoredSize(pBlock), std::memory_order_relaxed);
-  std::free(static_cast<char *>(pBlock) - HeaderSize(nAlignment));
+  void *pRaw = static_cast<char *>(pBlock) - HeaderSize(nAlignment);
+  if (nAlignment <= BASIC_ALIGNMENT)
+    std::free(pRaw);
+  else
+    NAlignedHeap::Release(pRaw);
 }
 
 std::size_t Alignment(std::align_val_t alignment) noexcept {
@@ -165,40 +169,9 @@ void operator delete[](void *pBlock, std::size_t, std::align_val_t alignment) no
   Release(pBlock, Alignment(alignment));
 }
 
-// Each operator is exported under two version nodes, through two aliases of the C++ definition
-// (which itself stays local):
-// - MEMORYLIB_1, the default: what a library linked against MemoryLib refers to, so that its
-//   allocations reach MemoryLib whatever stands first in the process's global scope;
-// - the C++ runtime's own node: the runtime's calls of the operators carry it, so wherever
-//   MemoryLib stands ahead of the runtime (a host that links it) it replaces the runtime's
-//   operators too, and a string made inside the runtime and freed by inline code of the host
-//   meets one allocator, not two.
-#define MEMORYLIB_EXPORT_AS(MANGLED, RUNTIME_NODE)                                                 \
-  __asm__(".globl MemoryLibOwn" #MANGLED "\n"                                                      \
-          ".type MemoryLibOwn" #MANGLED ", @function\n"                                            \
-          ".set MemoryLibOwn" #MANGLED ", " #MANGLED "\n"                                          \
-          ".symver MemoryLibOwn" #MANGLED ", " #MANGLED "@@MEMORYLIB_1, remove\n"                  \
-          ".globl MemoryLibRuntime" #MANGLED "\n"                                                  \
-          ".type MemoryLibRuntime" #MANGLED ", @function\n"                                        \
-          ".set MemoryLibRuntime" #MANGLED ", " #MANGLED "\n"                                      \
-          ".symver MemoryLibRuntime" #MANGLED ", " #MANGLED "@" RUNTIME_NODE ", remove")
-MEMORYLIB_EXPORT_AS(_Znwm, "GLIBCXX_3.4");
-MEMORYLIB_EXPORT_AS(_Znam, "GLIBCXX_3.4");
-MEMORYLIB_EXPORT_AS(_ZnwmRKSt9nothrow_t, "GLIBCXX_3.4");
-MEMORYLIB_EXPORT_AS(_ZnamRKSt9nothrow_t, "GLIBCXX_3.4");
-MEMORYLIB_EXPORT_AS(_ZdlPv, "GLIBCXX_3.4");
-MEMORYLIB_EXPORT_AS(_ZdaPv, "GLIBCXX_3.4");
-MEMORYLIB_EXPORT_AS(_ZdlPvRKSt9nothrow_t, "GLIBCXX_3.4");
-MEMORYLIB_EXPORT_AS(_ZdaPvRKSt9nothrow_t, "GLIBCXX_3.4");
-MEMORYLIB_EXPORT_AS(_ZdlPvm, "CXXABI_1.3.9");
-MEMORYLIB_EXPORT_AS(_ZdaPvm, "CXXABI_1.3.9");
-MEMORYLIB_EXPORT_AS(_ZnwmSt11align_val_t, "CXXABI_1.3.11");
-MEMORYLIB_EXPORT_AS(_ZnamSt11align_val_t, "CXXABI_1.3.11");
-MEMORYLIB_EXPORT_AS(_ZnwmSt11align_val_tRKSt9nothrow_t, "CXXABI_1.3.11");
-MEMORYLIB_EXPORT_AS(_ZnamSt11align_val_tRKSt9nothrow_t, "CXXABI_1.3.11");
-MEMORYLIB_EXPORT_AS(_ZdlPvSt11align_val_t, "CXXABI_1.3.11");
-MEMORYLIB_EXPORT_AS(_ZdaPvSt11align_val_t, "CXXABI_1.3.11");
-MEMORYLIB_EXPORT_AS(_ZdlPvSt11align_val_tRKSt9nothrow_t, "CXXABI_1.3.11");
-MEMORYLIB_EXPORT_AS(_ZdaPvSt11align_val_tRKSt9nothrow_t, "CXXABI_1.3.11");
-MEMORYLIB_EXPORT_AS(_ZdlPvmSt11align_val_t, "CXXABI_1.3.11");
-MEMORYLIB_EXPORT_AS(_ZdaPvmSt11align_val_t, "CXXABI_1.3.11");
+// How the operators are exported is the platform's affair: on Linux under version nodes (see
+// host/MemoryLib.map), on Windows by the module-definition file made from
+// host/Windows/MemoryLib.exports.
+#if !defined(_WIN32)
+#include "host/Unix/MemoryLibExports.inc"
+#endif

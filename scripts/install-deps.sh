@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, if any is missing; with --bench,
-# those of the benchmarks too.
+# those of the benchmarks too; with --windows, those of the Windows cross-build (MinGW-w64 with
+# posix threads, GoogleTest's sources) and of its tests (Wine).
 set -euo pipefail
 
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev gdb binutils
-  valgrind abigail-tools nlohmann-json3-dev
+  valgrind abigail-tools nlohmann-json3-dev libcli11-dev help2man
   pkg-config dpkg-dev file) # the package test: pkg-config, and cpack's DEB generator
 if [ "${1:-}" = --bench ]; then
   PACKAGES+=(libbenchmark-dev libabsl-dev libeigen3-dev libglm-dev gnuplot-nox python3)
+fi
+if [ "${1:-}" = --windows ]; then
+  PACKAGES+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+    binutils-mingw-w64-x86-64 googletest wine wine64)
 fi
 
 missing=()

@@ -4,15 +4,12 @@
 // reporter records its calls and gives a scripted reply.
 //
 //===----------------------------------------------------------------------------===//
+#include "tests/cases/AxisCheckCases.h"
 #include "tests/support/ChildProcess.h"
 
 #include <gmock/gmock.h>
 
-#include <cmath>
 #include <csignal>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,30 +19,12 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-constexpr const char *EXPRESSION =
-    "bNormalizeAxis || fabs( fabs( fAxisX, fAxisY, fAxisZ ) - 1 ) < FP_QUAT_EPSILON";
-constexpr const char *MESSAGE = "not normalized quat";
+using NTestCases::AfterLineForBadAxis;
+using NTestCases::BAD_AXIS;
 
 SChildResult RunAssertHost(std::vector<std::string> args) {
   args.insert(args.begin(), ASSERT_HOST_PATH);
   return RunChild(args);
-}
-
-// The axis (0, 0, 2), promised to be normalised: the check fails.
-const std::vector<std::string> BAD_AXIS = {"3.14159274", "0", "0", "2", "0"};
-
-std::string HexFloat(float fValue) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%a", fValue);
-  return text;
-}
-
-// What carrying on with the axis (0, 0, 2) yields: z = 2 sin(h), not of unit length.
-std::string AfterLineForBadAxis() {
-  const double h = 3.14159274f * 0.5;
-  return "after\t" + HexFloat(0.0f) + "\t" + HexFloat(0.0f) + "\t" +
-         HexFloat(static_cast<float>(2 * std::sin(h))) + "\t" +
-         HexFloat(static_cast<float>(std::cos(h))) + "\n";
 }
 
 TEST(AssertCheckTest, LoadingTheLibraryReportsNothing) {
@@ -76,32 +55,18 @@ TEST(AssertCheckTest, TheExportedIgnoreFlagSilencesTheSite) {
 
 TEST(AssertCheckTest, TheReporterGetsExpressionMessageFileAndLineInThatOrder) {
   // The site is the line of Misc/Geom.h that holds the check.
-  std::ifstream header(EDITOR_SOURCE_DIR "/Misc/Geom.h");
-  ASSERT_TRUE(header) << "cannot read Misc/Geom.h";
-  int nSiteLine = 0;
-  std::string line;
-  for (int nLine = 1; std::getline(header, line); ++nLine)
-    if (line.find("MISC_ASSERT(") != std::string::npos)
-      nSiteLine = nLine;
-  ASSERT_NE(nSiteLine, 0);
+  const int nSiteLine = NTestCases::AxisCheckLine(EDITOR_SOURCE_DIR "/Misc/Geom.h");
+  ASSERT_NE(nSiteLine, 0) << "cannot find the check in Misc/Geom.h";
 
   std::vector<std::string> args = {"--reply", "2"};
   args.insert(args.end(), BAD_AXIS.begin(), BAD_AXIS.end());
   const SChildResult result = RunAssertHost(args);
-  std::istringstream out(result.out);
-  std::vector<std::string> reportLines;
-  while (std::getline(out, line))
-    if (line.starts_with("report\t"))
-      reportLines.push_back(line);
-  ASSERT_EQ(reportLines.size(), 1u) << result.out;
-
-  std::vector<std::string> fields;
-  std::istringstream report(reportLines[0]);
-  for (std::string field; std::getline(report, field, '\t');)
-    fields.push_back(field);
-  ASSERT_EQ(fields.size(), 5u) << reportLines[0];
-  EXPECT_EQ(fields[1], EXPRESSION);
-  EXPECT_EQ(fields[2], MESSAGE);
+  const auto reports = NTestCases::ReportLines(result.out);
+  ASSERT_EQ(reports.size(), 1u) << result.out;
+  const std::vector<std::string> &fields = reports[0];
+  ASSERT_EQ(fields.size(), 5u) << result.out;
+  EXPECT_EQ(fields[1], NTestCases::AXIS_CHECK_EXPRESSION);
+  EXPECT_EQ(fields[2], NTestCases::AXIS_CHECK_MESSAGE);
   EXPECT_EQ(fields[3], "Misc/Geom.h") << "the site names its file relative to the source root";
   EXPECT_EQ(fields[4], std::to_string(nSiteLine));
 }

@@ -2,6 +2,7 @@
 #include "tools/probe/Escaping.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string_view>
 
@@ -24,7 +25,9 @@ class JsonEscapingTest : public testing::TestWithParam<SJsonCase> {};
 
 TEST_P(JsonEscapingTest, WritesAValidJsonStringAndTellsWhetherBytesWereLost) {
   const SJsonCase &c = GetParam();
-  EXPECT_EQ(NProbe::QuoteJson(c.bytes), c.json);
+  // dump() throws on a string that is not well-formed UTF-8.
+  EXPECT_EQ(nlohmann::json(NProbe::ReplaceInvalidUtf8(c.bytes)).dump(),
+            nlohmann::json::parse(c.json).dump());
   EXPECT_EQ(NProbe::IsValidUtf8(c.bytes), c.bValidUtf8);
 }
 

@@ -1,4 +1,5 @@
 //===- tests/ModuleTest.cpp - The editor module and its lifecycle hooks ----------===//
+#include "tests/cases/HookOrders.h"
 #include "tests/support/LoadedLibraryTest.h"
 #include "tests/support/MemoryCounters.h"
 #include "tools/loader/HookCalls.h"
@@ -42,19 +43,8 @@ TEST_F(ModuleTest, EveryHookIsAFunctionOfItsOwn) {
       << "hooks share an address: identical code folding merged them";
 }
 
-// One way for the editor to drive the hooks: the slot of each call in turn.
-struct SHookOrder {
-  const char *szName;
-  std::vector<std::size_t> slots;
-
-  friend void PrintTo(const SHookOrder &order, std::ostream *pStream) { *pStream << order.szName; }
-};
-
-std::vector<std::size_t> Repeated(std::size_t nSlot, std::size_t nTimes) {
-  return std::vector<std::size_t>(nTimes, nSlot);
-}
-
-class HookOrderTest : public CLoadedLibraryTest, public testing::WithParamInterface<SHookOrder> {};
+class HookOrderTest : public CLoadedLibraryTest,
+                      public testing::WithParamInterface<NTestCases::SHookOrder> {};
 
 TEST_P(HookOrderTest, AnyOrderOfHooksLeavesTheLibraryAsItWas) {
   Record("Units", "CTank");
@@ -71,15 +61,8 @@ TEST_P(HookOrderTest, AnyOrderOfHooksLeavesTheLibraryAsItWas) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Orders, HookOrderTest,
-    testing::Values(SHookOrder{"SlotOrder", {0, 1, 2, 3, 4, 5, 6, 7, 8}},
-                    SHookOrder{"Reverse", {8, 7, 6, 5, 4, 3, 2, 1, 0}},
-                    SHookOrder{"EditorLifecycle", {0, 2, 4, 5, 8, 6, 7, 3, 1}},
-                    SHookOrder{"ShutdownFirst", {1, 3, 7, 1, 0}},
-                    SHookOrder{"StartupManyTimes", Repeated(0, 1000)},
-                    SHookOrder{"PostCreateMainFrameManyTimes", Repeated(8, 1000)}),
-    [](const testing::TestParamInfo<SHookOrder> &info) { return info.param.szName; });
+INSTANTIATE_TEST_SUITE_P(Orders, HookOrderTest, testing::ValuesIn(NTestCases::HookOrders()),
+                         [](const auto &info) { return info.param.szName; });
 
 } // namespace
 } // namespace NTestSupport

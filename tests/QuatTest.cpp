@@ -1,4 +1,5 @@
 //===- tests/QuatTest.cpp - The library's CQuat::FromAngleAxis, bit by bit -------===//
+#include "tests/cases/QuatCases.h"
 #include "tests/support/LoadedLibraryTest.h"
 
 #include <gtest/gtest.h>
@@ -12,35 +13,10 @@
 namespace NTestSupport {
 namespace {
 
-constexpr float PI = std::numbers::pi_v<float>;
-
-std::array<std::uint32_t, 4> Bits(const CQuat &quat) {
-  return {std::bit_cast<std::uint32_t>(quat.x), std::bit_cast<std::uint32_t>(quat.y),
-          std::bit_cast<std::uint32_t>(quat.z), std::bit_cast<std::uint32_t>(quat.w)};
-}
-
-std::string Describe(const CQuat &quat) {
-  char text[160];
-  std::snprintf(text, sizeof text, "(%a, %a, %a, %a)", quat.x, quat.y, quat.z, quat.w);
-  return text;
-}
-
-// The steps as they are documented, written out once more: doubles throughout, each field
-// rounded to float when it is stored.
-CQuat Reference(float fAngle, float fAxisX, float fAxisY, float fAxisZ, bool bNormalizeAxis) {
-  const double h = static_cast<double>(fAngle) * 0.5;
-  double s = std::sin(h);
-  if (bNormalizeAxis) {
-    const double length =
-        std::sqrt(static_cast<double>(fAxisX) * fAxisX + static_cast<double>(fAxisY) * fAxisY +
-                  static_cast<double>(fAxisZ) * fAxisZ);
-    if (length == 0)
-      return CQuat::FromComponents(0, 0, 0, 1);
-    s /= length;
-  }
-  return CQuat::FromComponents(static_cast<float>(fAxisX * s), static_cast<float>(fAxisY * s),
-                               static_cast<float>(fAxisZ * s), static_cast<float>(std::cos(h)));
-}
+using NTestCases::Bits;
+using NTestCases::Describe;
+using NTestCases::PI;
+using NTestCases::Reference;
 
 class QuatTest : public CLoadedLibraryTest {
 protected:
@@ -51,46 +27,17 @@ protected:
   }
 };
 
-struct SQuatCase {
-  const char *szName;
-  float fAngle, fAxisX, fAxisY, fAxisZ;
-  bool bNormalizeAxis;
-  CQuat expected;
-
-  friend void PrintTo(const SQuatCase &quatCase, std::ostream *pStream) {
-    *pStream << quatCase.szName;
-  }
-};
-
-class QuatCaseTest : public QuatTest, public testing::WithParamInterface<SQuatCase> {};
+class QuatCaseTest : public QuatTest, public testing::WithParamInterface<NTestCases::SQuatCase> {};
 
 TEST_P(QuatCaseTest, GivesExactlyTheDocumentedFields) {
-  const SQuatCase &c = GetParam();
+  const NTestCases::SQuatCase &c = GetParam();
   const CQuat quat = FromAngleAxis(c.fAngle, c.fAxisX, c.fAxisY, c.fAxisZ, c.bNormalizeAxis);
   EXPECT_EQ(Bits(quat), Bits(c.expected))
       << "got " << Describe(quat) << ", expected " << Describe(c.expected);
 }
 
-const float COS_HALF_PI = static_cast<float>(std::cos(static_cast<double>(PI) * 0.5));
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, QuatCaseTest,
-    testing::Values(SQuatCase{"ZeroAngleUnitAxis", 0, 1, 0, 0, false,
-                              CQuat::FromComponents(0, 0, 0, 1)},
-                    SQuatCase{"ZeroAngleOtherUnitAxis", 0, 0, 0.6f, 0.8f, false,
-                              CQuat::FromComponents(0, 0, 0, 1)},
-                    // A negative component times sin(0) keeps its sign: -0.
-                    SQuatCase{"ZeroAngleNormalisedLongAxis", 0, 3, -4, 12, true,
-                              CQuat::FromComponents(0, -0.0f, 0, 1)},
-                    SQuatCase{"HalfTurnAboutZ", PI, 0, 0, 1, false,
-                              CQuat::FromComponents(0, 0, 1, COS_HALF_PI)},
-                    SQuatCase{"HalfTurnAboutLongZNormalised", PI, 0, 0, 2, true,
-                              CQuat::FromComponents(0, 0, 1, COS_HALF_PI)},
-                    SQuatCase{"ZeroAxisNormalisedIsIdentity", 1.5f, 0, 0, 0, true,
-                              CQuat::FromComponents(0, 0, 0, 1)},
-                    SQuatCase{"NegativeZeroAxisNormalisedIsIdentity", 2, -0.0f, 0, -0.0f, true,
-                              CQuat::FromComponents(0, 0, 0, 1)}),
-    [](const auto &info) { return info.param.szName; });
+INSTANTIATE_TEST_SUITE_P(Cases, QuatCaseTest, testing::ValuesIn(NTestCases::QuatCases()),
+                         [](const auto &info) { return info.param.szName; });
 
 TEST_F(QuatTest, HalfTurnLeavesWWithinATenMillionthOfZero) {
   const CQuat quat = FromAngleAxis(PI, 0, 0, 1, false);

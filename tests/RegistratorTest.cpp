@@ -1,6 +1,6 @@
 //===- tests/RegistratorTest.cpp - Recording and enumerating delayed types -------===//
+#include "tests/cases/KeyCases.h"
 #include "tests/support/LoadedLibraryTest.h"
-#include "tools/probe/Escaping.h"
 
 #include <gmock/gmock.h>
 
@@ -106,22 +106,11 @@ TEST_F(RegistratorTest, TheRegistratorKeepsCopiesOfTheCallersStrings) {
 }
 
 // Keys match by length and bytes: case and embedded NUL bytes matter.
-struct SKeyPair {
-  std::string_view recordedKey;
-  std::string_view askedKey;
-  bool bSameKey;
-
-  friend void PrintTo(const SKeyPair &pair, std::ostream *pStream) {
-    *pStream << NProbe::QuoteText(pair.recordedKey)
-             << (pair.bSameKey ? " matches " : " differs from ")
-             << NProbe::QuoteText(pair.askedKey);
-  }
-};
-
-class KeyMatchTest : public CLoadedLibraryTest, public testing::WithParamInterface<SKeyPair> {};
+class KeyMatchTest : public CLoadedLibraryTest,
+                     public testing::WithParamInterface<NTestCases::SKeyPair> {};
 
 TEST_P(KeyMatchTest, KeysMatchByLengthAndBytes) {
-  const SKeyPair &pair = GetParam();
+  const NTestCases::SKeyPair &pair = GetParam();
   Record(pair.recordedKey, "CTank");
   const auto names = EnumerateNames(pair.askedKey);
   if (pair.bSameKey) {
@@ -131,13 +120,7 @@ TEST_P(KeyMatchTest, KeysMatchByLengthAndBytes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, KeyMatchTest,
-    testing::Values(SKeyPair{"Units", "Units", true}, SKeyPair{"Units", "units", false},
-                    SKeyPair{"Units", "UNITS", false}, SKeyPair{"Unit", "Units", false},
-                    SKeyPair{"Units", "Unit", false}, SKeyPair{"a\0b"sv, "a\0b"sv, true},
-                    SKeyPair{"a\0b"sv, "a\0c"sv, false}, SKeyPair{"a"sv, "a\0"sv, false},
-                    SKeyPair{""sv, "\0"sv, false}, SKeyPair{"\xff\xfe"sv, "\xff\xfe"sv, true}));
+INSTANTIATE_TEST_SUITE_P(Keys, KeyMatchTest, testing::ValuesIn(NTestCases::KEY_PAIRS));
 
 TEST_F(RegistratorTest, NamesWithEmbeddedNulBytesComeBackWhole) {
   Record("Units", "C\0Tank"sv);

@@ -1,28 +1,22 @@
 //===- tests/programs/AssertHost.cpp - An editor that scripts the assertion reporter ===//
 //
-// assert-host [--reply N] [--ignore] [--trap-handler] [--load-only] ANGLE X Y Z NORMALIZE
+// assert-host [options] ANGLE X Y Z NORMALIZE (see tests/cases/AssertHostOptions.h)
 //
 // Loads the module library, runs the library's CQuat::FromAngleAxis once and prints the result.
 // The executable defines the reporter and the crash-handler reset itself; exported, they
 // replace the host support library's. Everything it prints goes straight out, unbuffered, so
-// that nothing is lost when a check ends the process.
-//
-//   --reply N        the reporter's reply (default 2: carry on)
-//   --ignore         set the site's bIgnore flag, found by its exported name, first
-//   --trap-handler   catch SIGTRAP, as a debugger that resumes would
-//   --load-only      stop after loading the library
+// that nothing is lost when a check ends the process. --trap-handler catches SIGTRAP.
 //
 // Lines on standard output: "loaded", "report\t<expression>\t<message>\t<file>\t<line>",
 // "reset-crash-handler", "trap-handled", "after\t<x>\t<y>\t<z>\t<w>" (hexadecimal floats).
 //
 //===----------------------------------------------------------------------------===//
 #include "host/BSU.h"
+#include "tests/cases/AssertHostOptions.h"
 #include "tools/loader/ModuleLibrary.h"
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
 
 #include <unistd.h>
@@ -47,40 +41,23 @@ void ResetCrashHandler() {
 }
 
 int main(int argc, char **argv) {
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
-  bool bIgnore = false;
-  bool bLoadOnly = false;
-  int nArg = 1;
-  for (; nArg < argc && std::strncmp(argv[nArg], "--", 2) == 0; ++nArg) {
-    if (std::strcmp(argv[nArg], "--reply") == 0 && nArg + 1 < argc) {
-      g_nReply = std::atoi(argv[++nArg]);
-    } else if (std::strcmp(argv[nArg], "--ignore") == 0) {
-      bIgnore = true;
-    } else if (std::strcmp(argv[nArg], "--trap-handler") == 0) {
-      std::signal(SIGTRAP, &OnTrap);
-    } else if (std::strcmp(argv[nArg], "--load-only") == 0) {
-      bLoadOnly = true;
-    } else {
-      std::fprintf(stderr, "assert-host: unknown option %s\n", argv[nArg]);
-      return 2;
-    }
-  }
-  if (!bLoadOnly && argc - nArg != 5) {
-    std::fprintf(stderr, "usage: assert-host [options] ANGLE X Y Z NORMALIZE\n");
+  const auto options = NTestCases::ParseAssertHostOptions("assert-host", argc, argv);
+  if (!options)
     return 2;
-  }
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  g_nReply = options->nReply;
+  if (options->bTrapHandler)
+    std::signal(SIGTRAP, &OnTrap);
   try {
     auto pLibrary = NModuleLoader::CModuleLibrary::Open(EDITOR_MODULE_LIBRARY_PATH);
     std::printf("loaded\n");
-    if (bLoadOnly)
+    if (options->bLoadOnly)
       return 0;
-    if (bIgnore)
+    if (options->bIgnore)
       *pLibrary->GetAngleAxisCheckIgnoreFlag() = true;
     CQuat quat;
-    pLibrary->FromAngleAxis(quat, std::strtof(argv[nArg], nullptr),
-                            std::strtof(argv[nArg + 1], nullptr),
-                            std::strtof(argv[nArg + 2], nullptr),
-                            std::strtof(argv[nArg + 3], nullptr), std::atoi(argv[nArg + 4]) != 0);
+    pLibrary->FromAngleAxis(quat, options->fAngle, options->fAxisX, options->fAxisY,
+                            options->fAxisZ, options->bNormalizeAxis);
     std::printf("after\t%a\t%a\t%a\t%a\n", quat.x, quat.y, quat.z, quat.w);
   } catch (const std::exception &error) {
     std::fprintf(stderr, "assert-host: %s\n", error.what());

@@ -6,10 +6,13 @@
 
 namespace NModuleLoader {
 
-/// One exported entry: its mangled (Itanium C++ ABI) name and the declaration it stands for.
+/// One exported entry: its mangled (Itanium C++ ABI) name, the declaration it stands for, whether
+/// it is data rather than a function, and whether an editor needs it.
 struct SEntryName {
   const char *szMangled;
   const char *szDeclaration;
+  bool bData = false;
+  bool bRequired = true;
 };
 
 inline constexpr SEntryName GET_EDITOR_MODULE0{"_Z16GetEditorModule0v",
@@ -25,12 +28,13 @@ inline constexpr SEntryName REGISTER_MAP_EDITOR_TYPE_DELAYED{
 /// The flag that silences the axis check of CQuat::FromAngleAxis while it is set (data).
 inline constexpr SEntryName ANGLE_AXIS_CHECK_IGNORE{
     "_ZZN5CQuat13FromAngleAxisEffffbE7bIgnore",
-    "bool CQuat::FromAngleAxis(float, float, float, float, bool)::bIgnore"};
+    "bool CQuat::FromAngleAxis(float, float, float, float, bool)::bIgnore", true};
 
-/// The library's own copy of the inline CQuat::FromAngleAxis, which holds that check.
+/// The library's own copy of the inline CQuat::FromAngleAxis, which holds that check. Editors
+/// compile their own copy from the header, so a library may lack it.
 inline constexpr SEntryName FROM_ANGLE_AXIS{
-    "_ZN5CQuat13FromAngleAxisEffffb",
-    "void CQuat::FromAngleAxis(float, float, float, float, bool)"};
+    "_ZN5CQuat13FromAngleAxisEffffb", "void CQuat::FromAngleAxis(float, float, float, float, bool)",
+    false, false};
 
 inline constexpr std::size_t HOOK_COUNT = 9;
 
@@ -50,7 +54,8 @@ inline constexpr std::array<SEntryName, HOOK_COUNT> HOOKS{{
      "CEditorModuleRTS::ModulePostCreateMainFrame()"},
 }};
 
-/// Every entry a module library exports, in the order the loader binds and reports them.
+/// Every entry a module library exports, in the order the loader binds and reports them. Each
+/// of them but FROM_ANGLE_AXIS is required.
 inline constexpr std::array<const SEntryName *, 5 + HOOK_COUNT> ALL_ENTRIES{
     &GET_EDITOR_MODULE0,
     &GET_EDITOR_MODULE_REGISTRATOR,

@@ -27,6 +27,11 @@ inline constexpr std::array<SHookCall, HOOK_COUNT> HOOK_CALLS{{
     {"ModulePostCreateMainFrame", &IEditorModule::ModulePostCreateMainFrame},
 }};
 
+/// The order in which an editor's lifecycle calls the hooks, as slots of HOOK_CALLS: start-up,
+/// create, create controls, post-create controls, post-create main frame, pre-destroy controls,
+/// destroy controls, destroy, shut-down.
+inline constexpr std::array<std::size_t, HOOK_COUNT> LIFECYCLE_SLOTS{0, 2, 4, 5, 8, 6, 7, 3, 1};
+
 /// Calls hook `nSlot` (see HOOK_CALLS) of `module`.
 inline void CallHook(IEditorModule &module, std::size_t nSlot) {
   (module.*HOOK_CALLS.at(nSlot).pCall)();

@@ -16,9 +16,10 @@ namespace NModuleLoader {
 
 /// What kept a module library from being loaded and bound.
 enum class ELoadFailure {
-  NO_SUCH_FILE,  ///< The path names no file.
-  NOT_LOADABLE,  ///< The loader refused the file.
-  MISSING_ENTRY, ///< The library lacks an entry.
+  NO_SUCH_FILE,  ///< The path names no file the loader could read (or is empty).
+  NOT_LOADABLE,  ///< The loader refused the file, or its search found none.
+  MISSING_ENTRY, ///< The library lacks a required entry.
+  NOT_A_MODULE,  ///< The library defines no entry itself: it reaches them through a dependency.
 };
 
 /// Why a module library could not be loaded or bound; what() is one line for a person.
@@ -32,15 +33,25 @@ private:
   ELoadFailure m_eFailure;
 };
 
-/// Opens the shared library at `path` (RTLD_NOW | RTLD_LOCAL) and returns the loader's handle.
-/// Throws CLoadError for a missing file, and with the loader's own message for a file it
-/// refuses.
+/// Opens the shared library at `path` (RTLD_NOW | RTLD_LOCAL) and returns the loader's handle. A
+/// path with a slash names a file; a bare name is searched for as the loader does. Throws
+/// CLoadError for an empty path, and for a file that cannot be read naming the cause (no such
+/// file, permission denied, not a directory, name too long, is a directory); with the loader's
+/// own message for a file it refuses or a name its search does not find.
 void *OpenSharedLibrary(const std::string &path);
 
-/// One bound entry and where the loader found it.
+/// The path of the loaded object that holds `pAddress`, as the loader knows it; empty if none.
+std::string DefiningObject(const void *pAddress);
+
+/// True if `pAddress` lies in the object that `pHandle` (from dlopen) loaded itself, not in one
+/// of its dependencies.
+bool IsDefinedIn(void *pHandle, const void *pAddress);
+
+/// One bound entry, where the loader found it, and whether the library itself defines it.
 struct SBinding {
   const SEntryName *pEntry;
   void *pAddress;
+  bool bOwn;
 };
 
 /// A module library opened with dlopen (RTLD_NOW | RTLD_LOCAL), with every entry bound by its
@@ -52,10 +63,14 @@ public:
   /// CQuat::FromAngleAxis as the C++ ABI calls it: the object comes first.
   using FromAngleAxisFunction = void (*)(CQuat *, float, float, float, float, bool);
 
-  /// Loads the library at `path` and binds every entry of ALL_ENTRIES. Throws CLoadError: for a
-  /// missing file; with the loader's own message for a file it refuses; naming the first missing
-  /// entry (declaration and mangled name) and how many more are missing.
+  /// Loads the library at `path` (see OpenSharedLibrary) and binds it (see Bind).
   static std::unique_ptr<CModuleLibrary> Open(const std::string &path);
+
+  /// Takes over `pHandle`, the library loaded from `path`, and binds every entry of ALL_ENTRIES
+  /// that it has. Throws CLoadError, having closed the handle: naming the first missing required
+  /// entry (declaration and mangled name) and how many more are missing; or, for a library that
+  /// defines none of the entries itself (a provider of types), naming where it reaches them.
+  static std::unique_ptr<CModuleLibrary> Bind(void *pHandle, const std::string &path);
 
   ~CModuleLibrary();
   CModuleLibrary(const CModuleLibrary &) = delete;
@@ -73,7 +88,11 @@ public:
   /// The bound entry itself, for hosts that pass it on to plain-function callers.
   RegisterFunction GetRegisterFunction() const { return m_pRegister; }
 
-  /// Runs the library's own CQuat::FromAngleAxis (and so its axis check) on `quat`.
+  /// True if the library exports its copy of CQuat::FromAngleAxis.
+  bool HasFromAngleAxis() const { return m_pFromAngleAxis != nullptr; }
+
+  /// Runs the library's own CQuat::FromAngleAxis (and so its axis check) on `quat`. Only for a
+  /// library that has it.
   void FromAngleAxis(CQuat &quat, float fAngle, float fAxisX, float fAxisY, float fAxisZ,
                      bool bNormalizeAxis) const {
     m_pFromAngleAxis(&quat, fAngle, fAxisX, fAxisY, fAxisZ, bNormalizeAxis);
@@ -85,7 +104,10 @@ public:
   /// The address of exported hook `nSlot` (see HOOKS).
   const void *GetHookAddress(std::size_t nSlot) const { return m_hookAddresses.at(nSlot); }
 
-  /// Every entry, in the order of ALL_ENTRIES, with its address.
+  /// The loader's handle on the library, while it is open.
+  void *GetHandle() const { return m_pHandle; }
+
+  /// Every entry the library has, in the order of ALL_ENTRIES, with its address.
   const std::vector<SBinding> &GetBindings() const { return m_bindings; }
 
   /// Drops this handle (dlclose) and tells whether the loader then unmapped the library.

@@ -66,29 +66,14 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-std::string QuoteJson(std::string_view bytes) {
-  std::string json = "\"";
+std::string ReplaceInvalidUtf8(std::string_view bytes) {
+  std::string text;
   while (!bytes.empty()) {
-    const unsigned char c = static_cast<unsigned char>(bytes[0]);
     const std::size_t nLength = Utf8SequenceLength(bytes);
-    if (nLength == 0) {
-      json += "\\ufffd";
-      bytes.remove_prefix(1);
-      continue;
-    }
-    if (c == '"' || c == '\\')
-      json += {'\\', static_cast<char>(c)};
-    else if (c == '\n')
-      json += "\\n";
-    else if (c == '\t')
-      json += "\\t";
-    else if (c < 0x20 || c == 0x7f)
-      json += Escape("\\u%04x", c);
-    else
-      json.append(bytes.substr(0, nLength));
-    bytes.remove_prefix(nLength);
+    text.append(nLength == 0 ? "\xef\xbf\xbd" : bytes.substr(0, nLength));
+    bytes.remove_prefix(nLength == 0 ? 1 : nLength);
   }
-  return json + "\"";
+  return text;
 }
 
 std::string HexBytes(std::string_view bytes) {

@@ -14,11 +14,10 @@ std::string QuoteText(std::string_view bytes);
 /// U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 
-/// `bytes` as a JSON string, quotes included. Quotes, backslashes and control bytes are escaped;
-/// well-formed UTF-8 passes through; every byte that is not part of a well-formed UTF-8 sequence
-/// becomes U+FFFD. Where that loses information (IsValidUtf8 is false), reports carry the exact
-/// bytes beside it (see HexBytes).
-std::string QuoteJson(std::string_view bytes);
+/// `bytes` as well-formed UTF-8, for a JSON string: well-formed sequences pass through, and every
+/// byte that is not part of one becomes U+FFFD. Where that loses information (IsValidUtf8 is
+/// false), reports carry the exact bytes beside it (see HexBytes).
+std::string ReplaceInvalidUtf8(std::string_view bytes);
 
 /// `bytes` as lower-case hexadecimal, two digits a byte.
 std::string HexBytes(std::string_view bytes);

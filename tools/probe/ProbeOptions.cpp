@@ -2,52 +2,60 @@
 #include "tools/probe/ProbeOptions.h"
 
 #include "tools/loader/HookCalls.h"
+#include "tools/probe/ProbeChecks.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <sstream>
 
 namespace NProbe {
 
-const char *const PROBE_HELP = R"(usage: editor-module-probe [options] LIBRARY
+namespace {
 
-Loads the module library LIBRARY the way the editor does, binds every entry by its mangled
-name, drives the nine lifecycle hooks of its editor module, lists the types recorded under the
-keys asked for, and reports what happened.
+const char *const DESCRIPTION = R"(Checks the module library LIBRARY the way the editor loads it.
 
-options:
-  --preload LIB    load LIB first (repeatable, in order): libraries linked against the module
-                   library, whose start-up records types
-  --hooks ORDER    the hooks to call: "slots" (the default: the order of IEditorModule's slots),
-                   "reverse", "none", or a comma-separated list of hook names, such as
-                   ModuleStartup,ModuleCreate,ModuleDestroy,ModuleShutdown
-  --key K          list the type names recorded under K, in recording order, each with whether
-                   its factory is null (repeatable)
-  --json           write one JSON document to standard output instead of the text report
-  --unload         close the libraries at the end and report whether the module library was
-                   unmapped
-  --help           show this text
-  --version        show the probe's version, which is the package's
+The report: loads LIBRARY, then the --preload libraries; binds every entry by its mangled name;
+calls the hooks of its editor module; lists the types recorded under each --key, in recording
+order, each with whether its factory is null; with --unload, closes everything. Each stage runs
+in a child process with a time limit, and is reported as it ends: a crash, an exit or a hang
+inside the library is that stage's failure. Then the checks run, each in a child process of its
+own; --list-checks names them.
 
-The hooks: ModuleStartup ModuleShutdown ModuleCreate ModuleDestroy ModuleCreateControls
-  ModulePostCreateControls ModulePreDestroyControls ModuleDestroyControls
-  ModulePostCreateMainFrame
+LIBRARY with a slash is a file; a bare name is searched for as the dynamic loader does
+(LD_LIBRARY_PATH, the cache, the system's directories).
+)";
+
+const char *const FOOTER =
+    R"(Hook orders for --hooks: "lifecycle" (the default: start-up, create, create controls,
+post-create controls, post-create main frame, pre-destroy controls, destroy controls, destroy,
+shut-down, as an editor calls them), "slots" (the order of IEditorModule's slots), "reverse"
+(of slots), "none", or hook names separated by commas: ModuleStartup ModuleShutdown
+ModuleCreate ModuleDestroy ModuleCreateControls ModulePostCreateControls
+ModulePreDestroyControls ModuleDestroyControls ModulePostCreateMainFrame.
 
 Names are bytes. The text report quotes them, writing every byte outside printable ASCII (and
 quotes and backslashes) as \xHH. The JSON report writes well-formed UTF-8 as it is and each byte
 that is not as U+FFFD; a key or name that is not well-formed UTF-8 carries its exact bytes in
-hexadecimal beside it ("keyHex", "nameHex").
+hexadecimal beside it ("keyHex", "nameHex"). The JSON report is one object, with an "error"
+member when a stage failed.
 
-exit status:
-  0  success
-  1  a library could not be loaded: no such file, or not a loadable library
+Exit status:
+  0  success: every stage ran and every check passed
+  1  a library could not be loaded (no such file, permission denied, not a directory, name too
+     long, not a loadable library with the loader's message)
   2  a bad command line
-  3  LIBRARY lacks an entry of a module library
+  3  LIBRARY is not a module library: it lacks an entry, or it defines none itself (a provider
+     of types: give it with --preload)
   4  --unload was given and the module library stayed mapped
-Errors are one line on standard error.
-)";
-
-namespace {
+  5  a check failed, or GetEditorModule0 or GetEditorModuleRegistrator returned null
+  6  the library crashed or hung: a signal, abort(), an exit or the time limit inside a stage
+  7  the report could not be written (a full disk, a closed pipe)
+A failure also gives one line on standard error saying what failed.)";
 
 std::vector<std::size_t> ParseHookOrder(const std::string &order) {
+  if (order == "lifecycle")
+    return {NModuleLoader::LIFECYCLE_SLOTS.begin(), NModuleLoader::LIFECYCLE_SLOTS.end()};
   std::vector<std::size_t> slots;
   if (order == "none")
     return slots;
@@ -73,44 +81,89 @@ std::vector<std::size_t> ParseHookOrder(const std::string &order) {
   return slots;
 }
 
+// The options, bound to `options`; `hookOrder` receives --hooks as given.
+void Describe(CLI::App &app, SProbeOptions &options, std::string &hookOrder) {
+  app.description(DESCRIPTION);
+  app.footer(FOOTER);
+  app.add_option("--preload", options.preloads,
+                 "load LIB after LIBRARY (repeatable, in order): a provider of types")
+      ->type_name("LIB")
+      ->allow_extra_args(false);
+  app.add_option("--hooks", hookOrder, "the hooks to call, in order (see below)")
+      ->type_name("ORDER");
+  app.add_option("--key", options.keys, "list the types recorded under K (repeatable)")
+      ->type_name("K")
+      ->allow_extra_args(false);
+  std::vector<std::string> checkNames;
+  for (const SCheck &check : CHECKS)
+    checkNames.push_back(check.szName);
+  app.add_option("--check", options.checks,
+                 "run only the check NAME (repeatable); every check runs by default")
+      ->type_name("NAME")
+      ->allow_extra_args(false)
+      ->check(CLI::IsMember(checkNames));
+  app.add_flag("--list-checks", options.bListChecks, "list the checks by name, and what each asks");
+  app.add_option("--timeout", options.nTimeoutSeconds,
+                 "the time limit of each stage and check, in seconds (default 10)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(1u, 3600u));
+  app.add_flag("--json", options.bJson,
+               "write one JSON object to standard output instead of the text report");
+  app.add_flag("--unload", options.bUnload,
+               "close the libraries at the end and report whether the module library was "
+               "unmapped");
+  app.add_flag("--in-process", options.bInProcess,
+               "run everything in the probe's own process, for a debugger: a crash of the "
+               "library ends the probe");
+  app.add_flag("--version", options.bVersion, "show the probe's version, which is the package's");
+  app.set_help_flag("-h,--help", "show this text");
+  app.add_option("LIBRARY", options.library, "the module library")
+      ->check([](const std::string &path) {
+        return path.empty() ? std::string("an empty path names no library") : std::string();
+      });
+}
+
 } // namespace
 
-SProbeOptions ParseProbeOptions(const std::vector<std::string> &argv) {
+std::string ProbeHelp() {
+  CLI::App app("", "editor-module-probe");
   SProbeOptions options;
-  options.hookSlots = ParseHookOrder("slots");
-  std::vector<std::string> operands;
-  for (std::size_t i = 1; i < argv.size(); ++i) {
-    const std::string &arg = argv[i];
-    const auto Value = [&]() -> const std::string & {
-      if (i + 1 >= argv.size())
-        throw CUsageError(arg + " needs a value (see --help)");
-      return argv[++i];
-    };
-    if (arg == "--help")
-      options.bHelp = true;
-    else if (arg == "--version")
-      options.bVersion = true;
-    else if (arg == "--json")
-      options.bJson = true;
-    else if (arg == "--unload")
-      options.bUnload = true;
-    else if (arg == "--preload")
-      options.preloads.push_back(Value());
-    else if (arg == "--key")
-      options.keys.push_back(Value());
-    else if (arg == "--hooks")
-      options.hookSlots = ParseHookOrder(Value());
-    else if (arg.starts_with("-") && arg != "-")
-      throw CUsageError("unknown option " + arg + " (see --help)");
-    else
-      operands.push_back(arg);
-  }
-  if (options.bHelp || options.bVersion)
+  std::string hookOrder;
+  Describe(app, options, hookOrder);
+  return app.help();
+}
+
+bool AsksForJson(const std::vector<std::string> &argv) {
+  const auto end = std::find(argv.begin(), argv.end(), "--");
+  return std::any_of(argv.begin(), end, [](const std::string &arg) {
+    return arg == "--json" || arg.starts_with("--json=");
+  });
+}
+
+SProbeOptions ParseProbeOptions(const std::vector<std::string> &argv) {
+  CLI::App app("", "editor-module-probe");
+  SProbeOptions options;
+  std::string hookOrder = "lifecycle";
+  Describe(app, options, hookOrder);
+  // CLI11 takes the arguments last first.
+  std::vector<std::string> args(argv.rbegin(), argv.rend() - 1);
+  try {
+    app.parse(args);
+  } catch (const CLI::CallForHelp &) {
+    options.bHelp = true;
     return options;
-  if (operands.size() != 1)
-    throw CUsageError(operands.empty() ? "no LIBRARY given (see --help)"
-                                       : "more than one LIBRARY given (see --help)");
-  options.library = operands[0];
+  } catch (const CLI::ExtrasError &) {
+    const std::vector<std::string> extras = app.remaining();
+    const std::string &first = extras.empty() ? std::string() : extras.front();
+    if (first.starts_with("-") && first != "-")
+      throw CUsageError("unknown option " + first + " (see --help)");
+    throw CUsageError("more than one LIBRARY given (see --help)");
+  } catch (const CLI::ParseError &error) {
+    throw CUsageError(std::string(error.what()) + " (see --help)");
+  }
+  options.hookSlots = ParseHookOrder(hookOrder);
+  if (!options.bHelp && !options.bVersion && !options.bListChecks && app.count("LIBRARY") == 0)
+    throw CUsageError("no LIBRARY given (see --help)");
   return options;
 }
 

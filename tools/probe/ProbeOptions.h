@@ -14,8 +14,12 @@ struct SProbeOptions {
   std::vector<std::string> preloads;
   std::vector<std::size_t> hookSlots; // The hooks to call, in order, as slots of IEditorModule.
   std::vector<std::string> keys;
+  std::vector<std::string> checks; // The checks to run, by name: all of them when empty.
+  unsigned nTimeoutSeconds = 10;   // The time limit of each stage that runs the library's code.
   bool bJson = false;
   bool bUnload = false;
+  bool bInProcess = false;
+  bool bListChecks = false;
   bool bHelp = false;
   bool bVersion = false;
 };
@@ -26,19 +30,27 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-/// Reads `argv` (program name first). Throws CUsageError for an unknown option, a missing
-/// value, an unknown hook name, or anything but exactly one LIBRARY (unless --help or --version
-/// is given).
+/// Reads `argv` (program name first), in the usual forms: `--opt value` and `--opt=value`, `--`
+/// before operands, `-h`. Throws CUsageError naming an unknown option, a missing or bad value
+/// (an unknown hook or check name, a time limit out of range), or anything but exactly one
+/// non-empty LIBRARY (unless --help, --version or --list-checks is given).
 SProbeOptions ParseProbeOptions(const std::vector<std::string> &argv);
 
+/// True if `argv`, which ParseProbeOptions refused, asks for --json before any `--`: the error
+/// is then reported as a JSON object too.
+bool AsksForJson(const std::vector<std::string> &argv);
+
 /// The text of --help: usage, options, output and exit statuses.
-extern const char *const PROBE_HELP;
+std::string ProbeHelp();
 
 /// Exit statuses.
 inline constexpr int EXIT_PROBE_OK = 0;
-inline constexpr int EXIT_PROBE_LOAD_FAILED = 1; ///< No such file, or not a loadable library.
-inline constexpr int EXIT_PROBE_USAGE = 2;       ///< A bad command line.
-inline constexpr int EXIT_PROBE_MISSING_ENTRY = 3;
+inline constexpr int EXIT_PROBE_LOAD_FAILED = 1;  ///< A library could not be loaded.
+inline constexpr int EXIT_PROBE_USAGE = 2;        ///< A bad command line.
+inline constexpr int EXIT_PROBE_NOT_A_MODULE = 3; ///< LIBRARY lacks an entry, or defines none.
 inline constexpr int EXIT_PROBE_STILL_MAPPED = 4; ///< --unload, and the library stayed mapped.
+inline constexpr int EXIT_PROBE_CHECK_FAILED = 5; ///< A check failed, or an entry gave null.
+inline constexpr int EXIT_PROBE_CRASHED = 6;      ///< The library crashed or hung.
+inline constexpr int EXIT_PROBE_WRITE_FAILED = 7; ///< The report could not be written.
 
 } // namespace NProbe

@@ -4,80 +4,167 @@
 #include "tools/loader/HookCalls.h"
 #include "tools/probe/Escaping.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <utility>
+
 namespace NProbe {
 
 namespace {
 
-// A JSON member holding `bytes`, followed, where they are not well-formed UTF-8, by a member
-// `<name>Hex` with their exact bytes.
-std::string JsonBytesMembers(const char *szName, const std::string &bytes) {
-  std::string members = QuoteJson(szName) + ": " + QuoteJson(bytes);
-  if (!IsValidUtf8(bytes))
-    members += ", " + QuoteJson(std::string(szName) + "Hex") + ": " + QuoteJson(HexBytes(bytes));
-  return members;
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+std::string BytesOf(const json &value) {
+  const auto &bytes = value.get_binary();
+  return std::string(bytes.begin(), bytes.end());
 }
 
-template <class TItem, class TWrite>
-void WriteJsonList(std::FILE *pOut, const std::vector<TItem> &items, const char *szIndent,
-                   TWrite write) {
-  std::fputc('[', pOut);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    std::fprintf(pOut, "%s\n%s", i == 0 ? "" : ",", szIndent);
-    write(items[i]);
-  }
-  std::fprintf(pOut, "%s]", items.empty() ? "" : "\n  ");
+// A JSON object holding `bytes` as member `szName`, with their exact bytes beside them as
+// `<name>Hex` where they are not well-formed UTF-8.
+ordered_json BytesMembers(const char *szName, const std::string &bytes) {
+  ordered_json members;
+  members[szName] = ReplaceInvalidUtf8(bytes);
+  if (!IsValidUtf8(bytes))
+    members[std::string(szName) + "Hex"] = HexBytes(bytes);
+  return members;
 }
 
 } // namespace
 
-void WriteTextReport(const SProbeReport &report, std::FILE *pOut) {
-  std::fprintf(pOut, "module library: %s\n", report.library.c_str());
-  for (const std::string &preload : report.preloads)
-    std::fprintf(pOut, "preloaded: %s\n", preload.c_str());
-  std::fprintf(pOut, "bound %zu entries by name:\n", report.bindings.size());
-  for (const NModuleLoader::SBinding &binding : report.bindings)
-    std::fprintf(pOut, "  %s  %s\n", binding.pEntry->szMangled, binding.pEntry->szDeclaration);
-  std::fprintf(pOut, "called %zu hooks:\n", report.hookSlots.size());
-  for (std::size_t nSlot : report.hookSlots)
-    std::fprintf(pOut, "  %s: returned\n", NModuleLoader::HOOK_CALLS[nSlot].szName);
-  for (const SProbeKey &key : report.keys) {
-    std::fprintf(pOut, "types under %s: %zu\n", QuoteText(key.key).c_str(), key.types.size());
-    for (const SProbeType &type : key.types)
-      std::fprintf(pOut, "  %s  %s\n", QuoteText(type.name).c_str(),
-                   type.bHasFactory ? "factory" : "null factory");
-  }
-  if (report.unmapped.has_value())
-    std::fprintf(pOut, "unloaded: the module library was %s\n",
-                 *report.unmapped ? "unmapped" : "still mapped");
+CProbeReport::CProbeReport(const SProbeOptions &options, std::FILE *pOut)
+    : m_bJson(options.bJson), m_pOut(pOut) {
+  m_json["library"] = ReplaceInvalidUtf8(options.library);
+  m_json["preloaded"] = ordered_json::array();
+  for (const std::string &preload : options.preloads)
+    m_json["preloaded"].push_back(ReplaceInvalidUtf8(preload));
+  for (const char *szMember : {"bindings", "hooks", "keys", "stages", "checks"})
+    m_json[szMember] = ordered_json::array();
+  m_json["unloaded"] = nullptr;
 }
 
-void WriteJsonReport(const SProbeReport &report, std::FILE *pOut) {
-  std::fprintf(pOut, "{\n  \"library\": %s,\n  \"preloaded\": ", QuoteJson(report.library).c_str());
-  WriteJsonList(pOut, report.preloads, "    ",
-                [&](const std::string &preload) { std::fputs(QuoteJson(preload).c_str(), pOut); });
-  std::fputs(",\n  \"bindings\": ", pOut);
-  WriteJsonList(pOut, report.bindings, "    ", [&](const NModuleLoader::SBinding &binding) {
-    std::fprintf(pOut, "{\"symbol\": %s, \"declaration\": %s}",
-                 QuoteJson(binding.pEntry->szMangled).c_str(),
-                 QuoteJson(binding.pEntry->szDeclaration).c_str());
-  });
-  std::fputs(",\n  \"hooks\": ", pOut);
-  WriteJsonList(pOut, report.hookSlots, "    ", [&](std::size_t nSlot) {
-    std::fputs(QuoteJson(NModuleLoader::HOOK_CALLS[nSlot].szName).c_str(), pOut);
-  });
-  std::fputs(",\n  \"keys\": ", pOut);
-  WriteJsonList(pOut, report.keys, "    ", [&](const SProbeKey &key) {
-    std::fprintf(pOut, "{%s, \"types\": [", JsonBytesMembers("key", key.key).c_str());
-    for (std::size_t i = 0; i < key.types.size(); ++i)
-      std::fprintf(pOut, "%s\n      {%s, \"factory\": %s}", i == 0 ? "" : ",",
-                   JsonBytesMembers("name", key.types[i].name).c_str(),
-                   key.types[i].bHasFactory ? "true" : "false");
-    std::fputs(key.types.empty() ? "]}" : "\n    ]}", pOut);
-  });
-  std::fprintf(pOut, ",\n  \"unloaded\": %s\n}\n",
-               !report.unmapped.has_value() ? "null"
-               : *report.unmapped           ? "true"
-                                            : "false");
+void CProbeReport::Print(const char *szFormat, ...) {
+  if (m_bJson)
+    return;
+  va_list args;
+  va_start(args, szFormat);
+  std::vfprintf(m_pOut, szFormat, args);
+  va_end(args);
+  // A person, or a program reading a pipe, sees each line as its stage ends.
+  std::fflush(m_pOut);
+}
+
+void CProbeReport::OnBegin(const std::string &stage) {
+  m_stage = stage;
+}
+
+void CProbeReport::OnEnd(const json &result) {
+  if (result.contains("error"))
+    return Fail(result["status"].get<int>(), result["error"].get<std::string>());
+  m_json["stages"].push_back(m_stage);
+  m_lastEnded = m_stage;
+  if (m_stage == "load") {
+    Print("module library: %s\n", m_json["library"].get<std::string>().c_str());
+  } else if (m_stage == "bind") {
+    m_bLoaded = true;
+    Print("bound %zu entries by name:\n", result["bound"].size());
+    for (const NModuleLoader::SEntryName *pEntry : NModuleLoader::ALL_ENTRIES) {
+      if (std::find(result["bound"].begin(), result["bound"].end(), pEntry->szMangled) ==
+          result["bound"].end())
+        continue;
+      Print("  %s  %s\n", pEntry->szMangled, pEntry->szDeclaration);
+      m_json["bindings"].push_back(
+          {{"symbol", pEntry->szMangled}, {"declaration", pEntry->szDeclaration}});
+    }
+  } else if (m_stage.starts_with("preload ")) {
+    const std::string other = result["otherCopy"].get<std::string>();
+    if (m_otherCopy.empty())
+      m_otherCopy = other;
+    Print("preloaded: %s%s\n", m_stage.substr(8).c_str(),
+          other.empty()
+              ? ""
+              : (" (records its types into another copy of the module library: " + other + ")")
+                    .c_str());
+  } else if (m_stage.starts_with("hook ")) {
+    const char *szHook = NModuleLoader::HOOK_CALLS.at(result["slot"].get<std::size_t>()).szName;
+    if (!std::exchange(m_bHooksBegun, true))
+      Print("hooks:\n");
+    Print("  %s: returned\n", szHook);
+    m_json["hooks"].push_back(szHook);
+  } else if (m_stage.starts_with("key ")) {
+    const std::string key = BytesOf(result["key"]);
+    ordered_json probed = BytesMembers("key", key);
+    probed["types"] = ordered_json::array();
+    Print("types under %s: %zu%s\n", QuoteText(key).c_str(), result["types"].size(),
+          m_otherCopy.empty() ? ""
+                              : (" (the preloaded providers record theirs into " + m_otherCopy +
+                                 ", not into this library)")
+                                    .c_str());
+    for (const json &type : result["types"]) {
+      const std::string name = BytesOf(type["name"]);
+      const bool bFactory = type["factory"].get<bool>();
+      Print("  %s  %s\n", QuoteText(name).c_str(), bFactory ? "factory" : "null factory");
+      ordered_json entry = BytesMembers("name", name);
+      entry["factory"] = bFactory;
+      probed["types"].push_back(entry);
+    }
+    m_json["keys"].push_back(probed);
+  } else if (m_stage == "unload") {
+    m_unmapped = result["unmapped"].get<bool>();
+    m_json["unloaded"] = *m_unmapped;
+    Print("unloaded: the module library was %s\n", *m_unmapped ? "unmapped" : "still mapped");
+  }
+}
+
+void CProbeReport::OnAbandoned(const std::string &cause) {
+  std::string message =
+      m_stage + ": the library " + (cause.starts_with("hung") ? cause : "crashed: " + cause) + ", ";
+  message += m_lastEnded.empty() ? "before any stage ended" : "after " + m_lastEnded;
+  Fail(EXIT_PROBE_CRASHED, message);
+}
+
+void CProbeReport::Fail(int nStatus, const std::string &message) {
+  m_nStatus = nStatus;
+  m_error = message;
+  m_bLoaded = m_bLoaded && nStatus != EXIT_PROBE_LOAD_FAILED;
+  m_json["error"] = {
+      {"stage", m_stage}, {"message", ReplaceInvalidUtf8(message)}, {"status", nStatus}};
+  Print("failed: %s\n", message.c_str());
+}
+
+void CProbeReport::AddCheck(const char *szName, const SCheckResult &result) {
+  if (m_json["checks"].empty())
+    Print("checks:\n");
+  Print("  %s: %s: %s\n", szName, result.bPassed ? "passed" : "FAILED", result.detail.c_str());
+  m_json["checks"].push_back({{"name", szName},
+                              {"passed", result.bPassed},
+                              {"detail", ReplaceInvalidUtf8(result.detail)}});
+  if (!result.bPassed)
+    m_failedChecks.push_back(std::string(szName) + " (" + result.detail + ")");
+}
+
+int CProbeReport::Finish(std::FILE *pErr) {
+  if (m_nStatus == EXIT_PROBE_OK && m_unmapped == false) {
+    m_nStatus = EXIT_PROBE_STILL_MAPPED;
+    m_error = m_json["library"].get<std::string>() + ": still mapped after unloading";
+  }
+  if (m_nStatus == EXIT_PROBE_OK && !m_failedChecks.empty()) {
+    m_nStatus = EXIT_PROBE_CHECK_FAILED;
+    m_error = std::to_string(m_failedChecks.size()) + " of the checks failed: ";
+    for (std::size_t i = 0; i < m_failedChecks.size(); ++i)
+      m_error += (i == 0 ? "" : "; ") + m_failedChecks[i];
+  }
+  if (m_bJson)
+    std::fprintf(m_pOut, "%s\n", m_json.dump(2).c_str());
+  if (std::fflush(m_pOut) != 0 || std::ferror(m_pOut)) {
+    m_error = std::string("cannot write the report: ") + std::strerror(errno);
+    m_nStatus = EXIT_PROBE_WRITE_FAILED;
+  }
+  if (m_nStatus != EXIT_PROBE_OK)
+    std::fprintf(pErr, "editor-module-probe: %s\n", m_error.c_str());
+  return m_nStatus;
 }
 
 } // namespace NProbe

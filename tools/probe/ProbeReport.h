@@ -1,41 +1,57 @@
 //===- tools/probe/ProbeReport.h - What the probe found, and its two forms -*- C++ -*-===//
 #pragma once
 
-#include "tools/loader/ModuleLibrary.h"
+#include "tools/probe/Isolation.h"
+#include "tools/probe/ProbeChecks.h"
+#include "tools/probe/ProbeOptions.h"
 
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace NProbe {
 
-/// One type recorded under a key.
-struct SProbeType {
-  std::string name;
-  bool bHasFactory;
+/// The report of one run, fed with the stages of RunProbeStages as they end and then with the
+/// checks. The text form is written as each stage ends; the JSON form, one object, at the end.
+class CProbeReport final : public IStageListener {
+public:
+  /// A report on the run that `options` asks for, written to `pOut`.
+  CProbeReport(const SProbeOptions &options, std::FILE *pOut);
+
+  void OnBegin(const std::string &stage) override;
+  void OnEnd(const nlohmann::json &result) override;
+
+  /// The stage begun last never ended: the process running it ended as `cause` says (see
+  /// RunIsolated).
+  void OnAbandoned(const std::string &cause);
+
+  /// True if the module library was loaded and bound, and no library failed to load: the
+  /// checks can run.
+  bool IsLoaded() const { return m_bLoaded; }
+
+  /// Adds what check `szName` found.
+  void AddCheck(const char *szName, const SCheckResult &result);
+
+  /// Writes the rest of the report, and the one line on `pErr` that says what failed, if
+  /// anything did; returns the exit status (see ProbeOptions.h).
+  int Finish(std::FILE *pErr);
+
+private:
+  void Fail(int nStatus, const std::string &message);
+  void Print(const char *szFormat, ...) __attribute__((format(printf, 2, 3)));
+
+  bool m_bJson;
+  std::FILE *m_pOut;
+  nlohmann::ordered_json m_json;
+  std::string m_stage;     // The stage begun last.
+  std::string m_lastEnded; // The stage that ended last.
+  std::string m_otherCopy; // The other module library a preloaded provider records into, if any.
+  bool m_bLoaded = false;
+  bool m_bHooksBegun = false;
+  std::optional<bool> m_unmapped;
+  int m_nStatus = EXIT_PROBE_OK;
+  std::string m_error;
+  std::vector<std::string> m_failedChecks;
 };
-
-/// The types recorded under one key, in recording order.
-struct SProbeKey {
-  std::string key;
-  std::vector<SProbeType> types;
-};
-
-/// Everything one run of the probe found.
-struct SProbeReport {
-  std::string library;
-  std::vector<std::string> preloads;
-  std::vector<NModuleLoader::SBinding> bindings;
-  std::vector<std::size_t> hookSlots; // The hooks called, in order; each returned.
-  std::vector<SProbeKey> keys;
-  std::optional<bool> unmapped; // Whether the library was unmapped, if unloading was asked for.
-};
-
-/// Writes `report` for a person to read.
-void WriteTextReport(const SProbeReport &report, std::FILE *pOut);
-
-/// Writes `report` as one JSON document (see --help for how names are written).
-void WriteJsonReport(const SProbeReport &report, std::FILE *pOut);
 
 } // namespace NProbe

@@ -1,0 +1,108 @@
+//===- tests/programs/BrokenModule.cpp - A module library with one fault ---------===//
+//
+// A complete module library (the store, the geometry and a module of its own) that breaks one
+// rule of module libraries, chosen by one macro per build:
+//
+//   BROKEN_NONE              no fault: a sound module library that is not the project's
+//   BROKEN_NULL_MODULE       GetEditorModule0 returns null
+//   BROKEN_NULL_REGISTRATOR  GetEditorModuleRegistrator returns null
+//   BROKEN_UNSTABLE_MODULE   GetEditorModule0 returns another object on every other call
+//   BROKEN_LOAD_ABORT        its start-up calls abort()
+//   BROKEN_HOOK_SEGV         ModuleCreate writes through a null pointer
+//   BROKEN_HOOK_ABORT        ModuleCreateControls calls abort()
+//   BROKEN_HOOK_EXIT         ModulePostCreateControls ends the process with _exit(3)
+//   BROKEN_HOOK_HANG         ModuleCreate never returns
+//   BROKEN_UNLOAD_ABORT      its teardown calls abort()
+//   BROKEN_STAYS_MAPPED      an exported inline function's static local (a unique symbol with
+//                            g++; the build marks the clang one never to be unloaded)
+//
+// Faults of the build rules (no -Bsymbolic, no MemoryLib) are made by the build from
+// BROKEN_NONE.
+//
+//===----------------------------------------------------------------------------===//
+#include "module/EditorModuleRTS.h"
+#include "registrator/EditorModuleRegistrator.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+[[maybe_unused]] CEditorModuleRTS g_module;
+[[maybe_unused]] CEditorModuleRTS g_otherModule; // Handed out by BROKEN_UNSTABLE_MODULE.
+CEditorModuleRegistrator g_registrator;
+
+#if defined(BROKEN_LOAD_ABORT)
+[[maybe_unused]] const bool g_bStarted = (std::abort(), true);
+#elif defined(BROKEN_UNLOAD_ABORT)
+struct STeardown {
+  ~STeardown() { std::abort(); }
+} g_teardown;
+#endif
+
+[[maybe_unused]] void WriteThroughNull() {
+  volatile int *volatile pNowhere = nullptr;
+  *pNowhere = 1;
+}
+
+} // namespace
+
+#if defined(BROKEN_STAYS_MAPPED)
+EDITOR_EXPORT inline int &UseCount() {
+  static int s_nUses = 0;
+  return s_nUses;
+}
+[[maybe_unused]] const int g_nUses = ++UseCount();
+#endif
+
+void CEditorModuleRTS::ModuleStartup() {}
+void CEditorModuleRTS::ModuleShutdown() {}
+void CEditorModuleRTS::ModuleCreate() {
+#if defined(BROKEN_HOOK_SEGV)
+  WriteThroughNull();
+#elif defined(BROKEN_HOOK_HANG)
+  for (;;)
+    ::pause();
+#endif
+}
+void CEditorModuleRTS::ModuleDestroy() {}
+void CEditorModuleRTS::ModuleCreateControls() {
+#if defined(BROKEN_HOOK_ABORT)
+  std::abort();
+#endif
+}
+void CEditorModuleRTS::ModulePostCreateControls() {
+#if defined(BROKEN_HOOK_EXIT)
+  ::_exit(3);
+#endif
+}
+void CEditorModuleRTS::ModulePreDestroyControls() {}
+void CEditorModuleRTS::ModuleDestroyControls() {}
+void CEditorModuleRTS::ModulePostCreateMainFrame() {}
+
+IEditorModule *GetEditorModule0() {
+#if defined(BROKEN_NULL_MODULE)
+  return nullptr;
+#elif defined(BROKEN_UNSTABLE_MODULE)
+  static bool s_bOther = false;
+  s_bOther = !s_bOther;
+  return s_bOther ? &g_otherModule : &g_module;
+#else
+  return &g_module;
+#endif
+}
+
+void RegisterMapEditorTypeDelayed(const nstl::basic_string<char> &key,
+                                  const nstl::basic_string<char> &typeName,
+                                  CObjectBase *(*factory)()) {
+  g_registrator.Record(key, typeName, factory);
+}
+
+const IEditorModuleRegistrator *GetEditorModuleRegistrator() {
+#if defined(BROKEN_NULL_REGISTRATOR)
+  return nullptr;
+#else
+  return &g_registrator;
+#endif
+}

@@ -1,0 +1,128 @@
+//===- tests/windows/support/ChildProcess.cpp - Running a program, or debugging it ===//
+#include "tests/windows/support/ChildProcess.h"
+
+#include "tests/windows/support/ModuleDll.h"
+
+#include <stdexcept>
+
+namespace NWindowsTest {
+
+namespace {
+
+/// A temporary file for one of the child's outputs, inherited by the child.
+class CCaptureFile {
+public:
+  CCaptureFile() {
+    char folder[MAX_PATH];
+    ::GetTempPathA(MAX_PATH, folder);
+    char path[MAX_PATH];
+    ::GetTempFileNameA(folder, "out", 0, path);
+    m_path = path;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    m_hFile = ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (m_hFile == INVALID_HANDLE_VALUE)
+      throw std::runtime_error("cannot create " + m_path);
+  }
+  ~CCaptureFile() {
+    ::CloseHandle(m_hFile);
+    ::DeleteFileA(m_path.c_str());
+  }
+  CCaptureFile(const CCaptureFile &) = delete;
+  CCaptureFile &operator=(const CCaptureFile &) = delete;
+
+  HANDLE Handle() const { return m_hFile; }
+
+  std::string Read() const {
+    std::string text(::GetFileSize(m_hFile, nullptr), '\0');
+    ::SetFilePointer(m_hFile, 0, nullptr, FILE_BEGIN);
+    DWORD nRead = 0;
+    ::ReadFile(m_hFile, text.data(), static_cast<DWORD>(text.size()), &nRead, nullptr);
+    text.resize(nRead);
+    return text;
+  }
+
+private:
+  std::string m_path;
+  HANDLE m_hFile;
+};
+
+std::string ReadDebugString(HANDLE hProcess, const OUTPUT_DEBUG_STRING_INFO &info) {
+  std::string text(info.nDebugStringLength, '\0');
+  SIZE_T nRead = 0;
+  ::ReadProcessMemory(hProcess, info.lpDebugStringData, text.data(), text.size(), &nRead);
+  text.resize(nRead);
+  while (!text.empty() && text.back() == '\0')
+    text.pop_back();
+  return text;
+}
+
+/// The debugger's loop: runs until the child ends, resuming it after every event.
+void Debug(const PROCESS_INFORMATION &process, SChildRun &run) {
+  for (;;) {
+    DEBUG_EVENT event{};
+    if (!::WaitForDebugEvent(&event, INFINITE))
+      throw std::runtime_error("WaitForDebugEvent failed");
+    DWORD nContinue = DBG_CONTINUE;
+    switch (event.dwDebugEventCode) {
+    case CREATE_PROCESS_DEBUG_EVENT:
+      ::CloseHandle(event.u.CreateProcessInfo.hFile);
+      break;
+    case LOAD_DLL_DEBUG_EVENT:
+      ::CloseHandle(event.u.LoadDll.hFile);
+      break;
+    case OUTPUT_DEBUG_STRING_EVENT:
+      run.debugOutput.push_back(ReadDebugString(process.hProcess, event.u.DebugString));
+      break;
+    case EXCEPTION_DEBUG_EVENT:
+      if (event.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT)
+        ++run.nBreakpoints;
+      else
+        nContinue = DBG_EXCEPTION_NOT_HANDLED; // Not ours: the child's own handlers decide.
+      break;
+    default:
+      break;
+    }
+    ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, nContinue);
+    if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT)
+      return;
+  }
+}
+
+} // namespace
+
+SChildRun RunChild(const char *szFile, const std::vector<std::string> &args, bool bAsDebugger) {
+  const std::string program = BesideProgram(szFile);
+  std::string commandLine = "\"" + program + "\"";
+  for (const std::string &arg : args)
+    commandLine += " \"" + arg + "\"";
+
+  CCaptureFile out, err;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nullptr;
+  startup.hStdOutput = out.Handle();
+  startup.hStdError = err.Handle();
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                        bAsDebugger ? DEBUG_ONLY_THIS_PROCESS : 0, nullptr, nullptr, &startup,
+                        &process))
+    throw std::runtime_error("cannot start " + program + ": error " +
+                             std::to_string(::GetLastError()));
+
+  SChildRun run;
+  if (bAsDebugger)
+    Debug(process, run);
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD nExitCode = 0;
+  ::GetExitCodeProcess(process.hProcess, &nExitCode);
+  run.nExitCode = nExitCode;
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  run.out = out.Read();
+  run.err = err.Read();
+  return run;
+}
+
+} // namespace NWindowsTest

@@ -1,0 +1,24 @@
+//===- tests/windows/support/ChildProcess.h - Running a program, or debugging it -*- C++ -*-===//
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace NWindowsTest {
+
+/// How a child process ended, what it wrote, and what a debugger saw of it.
+struct SChildRun {
+  unsigned long nExitCode = 0; ///< From GetExitCodeProcess: all 32 bits.
+  std::string out;
+  std::string err;
+  std::vector<std::string> debugOutput; ///< Each OutputDebugString, as the debugger got it.
+  int nBreakpoints = 0;                 ///< EXCEPTION_BREAKPOINTs, the loader's first one included.
+};
+
+/// Runs the program `szFile` from beside this one with `args`, standard input empty and both
+/// outputs captured, and waits for it to end. With `bAsDebugger` this process is its debugger
+/// (DEBUG_ONLY_THIS_PROCESS): it collects the debug output and the breakpoints and resumes the
+/// child after each. Throws std::runtime_error if the child cannot be started.
+SChildRun RunChild(const char *szFile, const std::vector<std::string> &args, bool bAsDebugger);
+
+} // namespace NWindowsTest

@@ -1,0 +1,43 @@
+# Bash completion of editor-module-probe: options, hook orders, check names, libraries.
+#
+# The options and the check names come from the probe itself (--help, --list-checks), so that
+# they never fall behind it.
+
+_editor_module_probe() {
+  local probe=${COMP_WORDS[0]} cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+  # `--opt=value` arrives split at the equals sign: "--opt" "=" "value".
+  if [[ $cur == = ]]; then
+    cur=
+  elif [[ $prev == = && $COMP_CWORD -ge 2 ]]; then
+    prev=${COMP_WORDS[COMP_CWORD - 2]}
+  fi
+  COMPREPLY=()
+  case $prev in
+  --preload)
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    return
+    ;;
+  --hooks)
+    mapfile -t COMPREPLY < <(compgen -W "lifecycle slots reverse none ModuleStartup
+      ModuleShutdown ModuleCreate ModuleDestroy ModuleCreateControls ModulePostCreateControls
+      ModulePreDestroyControls ModuleDestroyControls ModulePostCreateMainFrame" -- "$cur")
+    return
+    ;;
+  --check)
+    mapfile -t COMPREPLY < <(compgen -W "$("$probe" --list-checks 2>/dev/null |
+      cut -d' ' -f1)" -- "$cur")
+    return
+    ;;
+  --key | --timeout)
+    return
+    ;;
+  esac
+  if [[ $cur == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$("$probe" --help 2>/dev/null |
+      grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u)" -- "$cur")
+  else
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+  fi
+}
+
+complete -o filenames -F _editor_module_probe editor-module-probe
