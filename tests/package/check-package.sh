@@ -2,9 +2,10 @@
 # Checks the package as its users get it: the tree that `cmake --install` writes, and the Debian
 # package and the .tar.gz that cpack makes, each unpacked into a folder (nothing is installed on
 # the machine). They hold the same files. In the installed tree and in the .deb's: the header
-# layout; no path of the build machine in any file; the version everywhere; the example
-# provider built with CMake and with pkg-config, then probed by the package's probe; and a
-# program failing the check of the installed Misc/Geom.h, whose site reads as the library's own.
+# layout; no path of the build machine in any file; the version everywhere; the probe's manual
+# page and completion; the example provider built with CMake and with pkg-config, then probed by
+# the package's probe; and a program failing the check of the installed Misc/Geom.h, whose site
+# reads as the library's own.
 #
 #   check-package.sh BUILD SOURCE CXX_COMPILER VERSION
 set -euo pipefail
@@ -24,7 +25,9 @@ fail() {
 # The public headers, by the names consumers include them.
 HEADERS=(host/BSU.h host/Export.h host/MemoryLib.h host/ObjectBase.h host/nstl/String.h
   module/IEditorModule.h registrator/IEditorModuleRegistrator.h
-  registrator/DelayedTypeRegistration.h Misc/Assert.h Misc/DebugServices.h Misc/Geom.h)
+  registrator/DelayedTypeRegistration.h Misc/Assert.h Misc/DebugServices.h Misc/Geom.h
+  host/Unix/Export.h host/Windows/Export.h Misc/Unix/DebugServices.h
+  Misc/Windows/DebugServices.h)
 
 cmake --install "$build" --prefix "$work/install" > "$work/install.log"
 cpack --config "$build/CPackConfig.cmake" -B "$work/packages" > "$work/cpack.log"
@@ -89,6 +92,12 @@ check_tree() {
 
   [ "$("$prefix/bin/editor-module-probe" --version)" = "editor-module-probe $version" ] \
     || fail "$name: editor-module-probe --version does not print $version"
+  local manual=$prefix/share/man/man1/editor-module-probe.1
+  [ -f "$manual" ] || fail "$name: no manual page share/man/man1/editor-module-probe.1"
+  grep -qF 'list\-checks' "$manual" && grep -qF "editor-module-probe $version" "$manual" \
+    || fail "$name: the manual page does not describe the probe of version $version"
+  [ -f "$prefix/share/bash-completion/completions/editor-module-probe" ] \
+    || fail "$name: no bash completion share/bash-completion/completions/editor-module-probe"
 
   # The site of the check, as the library's own site names it.
   local site
