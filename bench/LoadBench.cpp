@@ -1,16 +1,13 @@
 //===- bench/LoadBench.cpp - What loading the module library costs ----------------===//
 //
 // A dlopen and dlclose of the module library against the same cycle of an empty shared
-// library. The editor's own libraries (MemoryLib, the host support library, the C++ runtime)
-// are loaded already, as they are in the editor, so the difference is the module library's own
-// start-up, relocations and size.
+// library built the same way, with the same dependencies. The editor's own libraries (MemoryLib,
+// the host support library, the C++ runtime) are loaded already, as they are in the editor, so the
+// difference is the module library's own start-up, relocations and size.
 //
 //===----------------------------------------------------------------------------===//
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-
-#include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -53,20 +50,8 @@ void BM_LoadEmptyLibrary(benchmark::State &state) {
   Cycle(state, EMPTY_LIBRARY_PATH);
 }
 
-// The kernel's and the loader's own work varies much from cycle to cycle on a shared machine;
-// the fastest of the repetitions shows what the library costs when nothing else interferes.
-double Fastest(const std::vector<double> &times) {
-  return *std::min_element(times.begin(), times.end());
-}
-
-BENCHMARK(BM_LoadModuleLibrary)
-    ->Name("Load/ModuleLibrary")
-    ->Unit(benchmark::kMicrosecond)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_LoadEmptyLibrary)
-    ->Name("Load/EmptyLibrary")
-    ->Unit(benchmark::kMicrosecond)
-    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_LoadModuleLibrary)->Name("Load/ModuleLibrary")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadEmptyLibrary)->Name("Load/EmptyLibrary")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

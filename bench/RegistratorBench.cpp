@@ -4,8 +4,11 @@
 // reaches entries appended under the walked key while it runs. The module library's store is
 // driven through its exported entries, as the editor drives it.
 //
-// Arguments of every benchmark: entries, keys. Counters: allocations per recording under an
-// existing key and under a new key, and bytes per entry, all counted by MemoryLib.
+// Arguments of every benchmark: entries, keys, and whether the recordings of a key come
+// together (grouped) or each recording's key is picked at random. Counters of the recording
+// benchmarks: allocations per recording under an existing key and under a new key, and bytes
+// per entry, all counted by MemoryLib. The floors are what no store can go below: one MemoryLib
+// allocation and copy of the name per recording, one indirect call per visited entry.
 //
 //===----------------------------------------------------------------------------===//
 #include "host/MemoryLib.h"
@@ -21,10 +24,15 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
 namespace {
+
+// The shapes that the targets name: entries, keys.
+constexpr std::pair<std::int64_t, std::int64_t> TARGET_SHAPES[] = {
+    {100000, 100000}, {100000, 10000}, {100000, 1000}, {1000000, 100000}};
 
 // The same recordings for every store: names longer than any small-string buffer, as type
 // names are, and keys in a fixed pseudo-random order.
@@ -36,9 +44,9 @@ struct SInputs {
   std::vector<nstl::basic_string<char>> nstlNames;
 };
 
-const SInputs &Inputs(std::size_t nEntries, std::size_t nKeys) {
-  static std::map<std::pair<std::size_t, std::size_t>, SInputs> s_inputs;
-  SInputs &inputs = s_inputs[{nEntries, nKeys}];
+const SInputs &Inputs(std::size_t nEntries, std::size_t nKeys, bool bGrouped) {
+  static std::map<std::tuple<std::size_t, std::size_t, bool>, SInputs> s_inputs;
+  SInputs &inputs = s_inputs[{nEntries, nKeys, bGrouped}];
   if (!inputs.names.empty())
     return inputs;
   std::mt19937 random(12345);
@@ -46,14 +54,19 @@ const SInputs &Inputs(std::size_t nEntries, std::size_t nKeys) {
     inputs.keys.push_back("Key" + std::to_string(k));
   for (std::size_t i = 0; i < nEntries; ++i) {
     inputs.names.push_back("CMapEditorType_" + std::to_string(i) + "_Name");
-    // Every key gets entries: the first recordings visit each key once.
-    inputs.keyOf.push_back(i < nKeys ? i : random() % nKeys);
+    // Every key gets entries: grouped, each key's share in turn; at random, the first
+    // recordings visit each key once.
+    inputs.keyOf.push_back(bGrouped ? i * nKeys / nEntries : i < nKeys ? i : random() % nKeys);
   }
   for (const std::string &key : inputs.keys)
     inputs.nstlKeys.emplace_back(key.data(), key.size());
   for (const std::string &name : inputs.names)
     inputs.nstlNames.emplace_back(name.data(), name.size());
   return inputs;
+}
+
+const SInputs &Inputs(const benchmark::State &state) {
+  return Inputs(state.range(0), state.range(1), state.range(2) != 0);
 }
 
 // What each visit does: read the name, as a host would.
@@ -173,7 +186,7 @@ template <class TStore> void CountAllocations(benchmark::State &state, const SIn
 }
 
 template <class TStore> void BM_Record(benchmark::State &state) {
-  const SInputs &inputs = Inputs(state.range(0), state.range(1));
+  const SInputs &inputs = Inputs(state);
   const std::size_t nEntries = inputs.names.size();
   for (auto _ : state) {
     state.PauseTiming();
@@ -190,7 +203,7 @@ template <class TStore> void BM_Record(benchmark::State &state) {
 }
 
 template <class TStore> void BM_Enumerate(benchmark::State &state) {
-  const SInputs &inputs = Inputs(state.range(0), state.range(1));
+  const SInputs &inputs = Inputs(state);
   TStore store(inputs);
   for (std::size_t i = 0; i < inputs.names.size(); ++i)
     store.Record(i);
@@ -202,26 +215,92 @@ template <class TStore> void BM_Enumerate(benchmark::State &state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
 
-// Entries from 10^3 to 10^6: over 10 keys, and over one key for every ten entries.
-void Sizes(benchmark::internal::Benchmark *pBenchmark) {
-  for (std::int64_t nEntries : {1000, 10000, 100000, 1000000}) {
-    pBenchmark->Args({nEntries, 10});
-    pBenchmark->Args({nEntries, nEntries / 10});
+// The end of a store with every entry recorded: for the module library, its unload.
+template <class TStore> void BM_Unload(benchmark::State &state) {
+  const SInputs &inputs = Inputs(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto pStore = std::make_unique<TStore>(inputs);
+    for (std::size_t i = 0; i < inputs.names.size(); ++i)
+      pStore->Record(i);
+    state.ResumeTiming();
+    pStore.reset();
   }
-  pBenchmark->ArgNames({"entries", "keys"})->Unit(benchmark::kMillisecond);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
+}
+
+// The floor of a recording: one MemoryLib allocation and a copy of the name.
+void BM_FloorRecord(benchmark::State &state) {
+  const SInputs &inputs = Inputs(state);
+  std::vector<nstl::basic_string<char>> copies;
+  copies.reserve(inputs.names.size());
+  for (auto _ : state) {
+    for (const nstl::basic_string<char> &name : inputs.nstlNames)
+      copies.emplace_back(name);
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    copies.clear();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
+}
+
+// The floor of an enumeration: one call of the visitor, through a pointer, for each entry.
+void BM_FloorEnumerate(benchmark::State &state) {
+  const SInputs &inputs = Inputs(state);
+  DelayedTypeVisitor visitor = &Visit;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(visitor);
+    for (const nstl::basic_string<char> &name : inputs.nstlNames)
+      visitor(name, nullptr);
+    benchmark::DoNotOptimize(g_nVisitedBytes);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
+}
+
+// Entries from 10^3 to 10^6, over 10 keys and over one key for every ten entries, keys at
+// random.
+void Series(benchmark::internal::Benchmark *pBenchmark) {
+  for (std::int64_t nEntries : {1000, 10000, 100000, 1000000}) {
+    pBenchmark->Args({nEntries, 10, 0});
+    pBenchmark->Args({nEntries, nEntries / 10, 0});
+  }
+  pBenchmark->ArgNames({"entries", "keys", "grouped"})->Unit(benchmark::kMillisecond);
+}
+
+// The series, and the shapes of the targets with keys at random and grouped.
+void Shapes(benchmark::internal::Benchmark *pBenchmark) {
+  Series(pBenchmark);
+  for (const auto &[nEntries, nKeys] : TARGET_SHAPES) {
+    if (nKeys != nEntries / 10)
+      pBenchmark->Args({nEntries, nKeys, 0});
+    pBenchmark->Args({nEntries, nKeys, 1});
+  }
+}
+
+// The floors, at the target shapes with ten entries a key.
+void FloorShapes(benchmark::internal::Benchmark *pBenchmark) {
+  for (const auto &[nEntries, nKeys] : TARGET_SHAPES)
+    if (nKeys == nEntries / 10)
+      pBenchmark->Args({nEntries, nKeys, 0});
+  pBenchmark->ArgNames({"entries", "keys", "grouped"})->Unit(benchmark::kMillisecond);
 }
 
 using CStdListStore = CStdStore<std::list<SEntry>>;
 using CStdDequeStore = CStdStore<std::deque<SEntry>>;
 
-BENCHMARK(BM_Record<CModuleStore>)->Name("Record/Module")->Apply(Sizes);
-BENCHMARK(BM_Record<CStdListStore>)->Name("Record/StdList")->Apply(Sizes);
-BENCHMARK(BM_Record<CStdDequeStore>)->Name("Record/StdDeque")->Apply(Sizes);
-BENCHMARK(BM_Record<CAbslStore>)->Name("Record/AbslDeque")->Apply(Sizes);
-BENCHMARK(BM_Enumerate<CModuleStore>)->Name("Enumerate/Module")->Apply(Sizes);
-BENCHMARK(BM_Enumerate<CStdListStore>)->Name("Enumerate/StdList")->Apply(Sizes);
-BENCHMARK(BM_Enumerate<CStdDequeStore>)->Name("Enumerate/StdDeque")->Apply(Sizes);
-BENCHMARK(BM_Enumerate<CAbslStore>)->Name("Enumerate/AbslDeque")->Apply(Sizes);
+// The module library and the best of the alternatives at every shape; the others along the
+// series.
+#define STORE_BENCHMARKS(OPERATION)                                                                \
+  BENCHMARK(BM_##OPERATION<CModuleStore>)->Name(#OPERATION "/Module")->Apply(Shapes);              \
+  BENCHMARK(BM_##OPERATION<CStdListStore>)->Name(#OPERATION "/StdList")->Apply(Series);            \
+  BENCHMARK(BM_##OPERATION<CStdDequeStore>)->Name(#OPERATION "/StdDeque")->Apply(Series);          \
+  BENCHMARK(BM_##OPERATION<CAbslStore>)->Name(#OPERATION "/AbslDeque")->Apply(Shapes)
+STORE_BENCHMARKS(Record);
+STORE_BENCHMARKS(Enumerate);
+STORE_BENCHMARKS(Unload);
+BENCHMARK(BM_FloorRecord)->Name("Record/Floor")->Apply(FloorShapes);
+BENCHMARK(BM_FloorEnumerate)->Name("Enumerate/Floor")->Apply(FloorShapes);
 
 } // namespace
 

@@ -10,6 +10,10 @@
 #   its check's bIgnore flag, cannot capture this library's references to it. Each library keeps
 #   its own assertion sites, as each module does on Windows; everything stays exported under the
 #   same names, and the loader has fewer symbols to look up.
+# - Full RELRO (-z relro -z now): the loader binds every import at load, then makes the GOT and
+#   the dispatch tables read-only for the rest of the process, as hardened distributions build.
+# - Packed relative relocations (DT_RELR), where the linker makes them: the loader reads a
+#   bitmap instead of one record per pointer to relocate.
 # - A RUNPATH of $ORIGIN: the library finds the editor's libraries beside it.
 # - No undefined symbols left for the loader to find, except under the sanitizers, whose
 #   runtime lives in the executable.
@@ -24,6 +28,11 @@
 # - It links MemoryLib: nothing in a DLL replaces the allocation operators of the process, so
 #   only linking it sends the library's allocations, and the objects its factories make, to the
 #   editor's memory library, which the editor releases them to.
+if(NOT WIN32)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX LINKER:-z,pack-relative-relocs EDITOR_LINKER_PACKS_RELATIVE_RELOCS)
+endif()
+
 function(editor_library target)
   if(WIN32)
     set_target_properties(${target} PROPERTIES PREFIX "")
@@ -40,7 +49,10 @@ function(editor_library target)
     VISIBILITY_INLINES_HIDDEN ON
     INSTALL_RPATH "$ORIGIN")
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
-  target_link_options(${target} PRIVATE LINKER:-Bsymbolic)
+  target_link_options(${target} PRIVATE LINKER:-Bsymbolic LINKER:-z,relro LINKER:-z,now)
+  if(EDITOR_LINKER_PACKS_RELATIVE_RELOCS)
+    target_link_options(${target} PRIVATE LINKER:-z,pack-relative-relocs)
+  endif()
   if(NOT EDITOR_SANITIZE)
     target_link_options(${target} PRIVATE LINKER:--no-undefined)
   endif()

@@ -1,7 +1,6 @@
 //===- registrator/EditorModuleRegistrator.h - Store of delayed types ---*- C++ -*-===//
 #pragma once
 
-#include "registrator/DelayedTypeList.h"
 #include "registrator/IEditorModuleRegistrator.h"
 #include "registrator/KeyTable.h"
 
@@ -17,7 +16,9 @@ public:
   /// The store starts empty, sized for this many keys, and grows as keys are added.
   static constexpr std::size_t INITIAL_KEY_CAPACITY = 10;
 
-  CEditorModuleRegistrator();
+  /// An empty store. It allocates nothing before the first recording, so that a static
+  /// registrator is built by the compiler, not at load.
+  constexpr CEditorModuleRegistrator() noexcept : m_store(INITIAL_KEY_CAPACITY) {}
 
   /// Records a copy of `typeName` with `factory` at the tail of `key`'s list, adding a copy of
   /// `key` first if it is new. If this throws, the store is unchanged.
@@ -30,8 +31,5 @@ public:
                                  DelayedTypeNameVisitor visitor) const override;
 
 private:
-  /// The list under `key`, or null if nothing was recorded under it.
-  const CDelayedTypeList *Find(const nstl::basic_string<char> &key) const;
-
   CKeyTable m_store;
 };

@@ -1,48 +1,42 @@
 //===- registrator/KeyTable.cpp - The registrator's map from keys to lists -------===//
 #include "registrator/KeyTable.h"
 
-#include <cstdint>
+#include "registrator/AddressOrder.h"
+
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
 
 namespace {
-// At most half the slots are taken: linear probing stays short.
-constexpr std::size_t SLOTS_PER_KEY = 2;
+// At most four slots in five are taken: with the short keys in the slots, a probe mostly reads
+// one or two adjacent cache lines, and the table stays small.
+constexpr std::size_t KEYS_PER_FIVE_SLOTS = 4;
+
+bool Fits(std::size_t nKeys, std::size_t nCapacity) noexcept {
+  return 5 * nKeys <= KEYS_PER_FIVE_SLOTS * nCapacity;
+}
+// Bytes of a key that its slot holds.
+constexpr std::size_t PREFIX_BYTES = sizeof(std::uint64_t);
+// Most keys hold up to a dozen types: the first chunk has room for them all, so that the walk
+// of a short list reads one chunk.
+constexpr std::size_t FIRST_CHUNK_ENTRIES = 12;
+// A few keys hold many types. Doubling the chunks keeps the chunks per entry of a long list
+// few; the bound keeps the room left at its tail small.
+constexpr std::size_t MAX_CHUNK_ENTRIES = 512;
+
+// Below this many entries the names lie in the caches, and their order does not pay.
+constexpr std::size_t ORDERED_RELEASE_MIN_ENTRIES = 4096;
+// How many entries ahead of the one destroyed are fetched.
+constexpr std::size_t RELEASE_PREFETCH_DISTANCE = 16;
 
 std::size_t CapacityFor(std::size_t nKeys) {
   std::size_t nCapacity = 8;
-  while (nCapacity < SLOTS_PER_KEY * nKeys)
+  while (!Fits(nKeys, nCapacity))
     nCapacity *= 2;
   return nCapacity;
 }
-} // namespace
 
-CKeyTable::CKeyTable(std::size_t nKeys) : m_nMask(CapacityFor(nKeys) - 1) {
-  m_pSlots = NewSlots(m_nMask + 1);
-}
-
-CKeyTable::~CKeyTable() {
-  for (std::size_t i = 0; i <= m_nMask; ++i) {
-    if (SNode *pNode = m_pSlots[i].pNode)
-      DeleteNode(pNode);
-  }
-  delete[] m_pSlots;
-}
-
-CKeyTable::SSlot *CKeyTable::NewSlots(std::size_t nCapacity) {
-  return new SSlot[nCapacity]();
-}
-
-CKeyTable::SSlot &CKeyTable::FreeSlot(SSlot *pSlots, std::size_t nMask,
-                                      std::size_t nHash) noexcept {
-  std::size_t i = nHash & nMask;
-  while (pSlots[i].pNode != nullptr)
-    i = (i + 1) & nMask;
-  return pSlots[i];
-}
-
-namespace {
 // The finaliser of MurmurHash3: every bit of the input moves every bit of the result.
 constexpr std::uint64_t Mix(std::uint64_t n) noexcept {
   n ^= n >> 33;
@@ -51,71 +45,185 @@ constexpr std::uint64_t Mix(std::uint64_t n) noexcept {
   n *= 0xc4ceb9fe1a85ec53ULL;
   return n ^ (n >> 33);
 }
+
+std::uint64_t Load(const char *p, std::size_t nBytes) noexcept {
+  std::uint64_t nWord = 0;
+  std::memcpy(&nWord, p, nBytes);
+  return nWord;
+}
+
+// The probe and its parts are inlined into every recording and enumeration: the calls would cost
+// as much as the work.
+
+// Up to eight bytes as the zero-padded word a copy of them would make, without a copy of
+// variable length: two overlapping reads of four bytes, or the first, middle and last byte, each
+// put in its place.
+[[gnu::always_inline]] inline std::uint64_t ShortWord(const char *p, std::size_t n) noexcept {
+  if (n >= PREFIX_BYTES)
+    return Load(p, 8);
+  if (n >= 4)
+    return Load(p, 4) | Load(p + n - 4, 4) << 8 * (n - 4);
+  if (n == 0)
+    return 0;
+  return Load(p, 1) | Load(p + n / 2, 1) << 8 * (n / 2) | Load(p + n - 1, 1) << 8 * (n - 1);
+}
 } // namespace
 
 // Keys are short and come from code linked against the library, not from outside input: eight
 // bytes at a time, mixed, is quick and spreads them well, and needs no call into the runtime.
-std::size_t CKeyTable::Hash(std::string_view key) noexcept {
-  const char *p = key.data();
-  std::size_t n = key.size();
-  std::uint64_t nHash = 0x9e3779b97f4a7c15ULL ^ n;
-  for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t nWord;
-    std::memcpy(&nWord, p, 8);
-    nHash = Mix(nHash ^ nWord);
+[[gnu::always_inline]] inline std::uint64_t
+CKeyTable::Hash(std::uint64_t nPrefix, std::size_t nLength, const char *pRest) noexcept {
+  std::uint64_t nHash = Mix(0x9e3779b97f4a7c15ULL ^ nLength ^ nPrefix);
+  if (nLength > PREFIX_BYTES) {
+    std::size_t n = nLength - PREFIX_BYTES;
+    for (; n > PREFIX_BYTES; pRest += 8, n -= 8)
+      nHash = Mix(nHash ^ Load(pRest, 8));
+    nHash = Mix(nHash ^ ShortWord(pRest, n));
   }
-  // The last bytes without a copy of variable length: two overlapping four-byte reads, or the
-  // first, middle and last byte.
-  std::uint64_t nTail = 0;
-  if (n >= 4) {
-    std::uint32_t nFirst, nLast;
-    std::memcpy(&nFirst, p, 4);
-    std::memcpy(&nLast, p + n - 4, 4);
-    nTail = static_cast<std::uint64_t>(nFirst) << 32 | nLast;
-  } else if (n > 0) {
-    const auto Byte = [p](std::size_t i) {
-      return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i]));
-    };
-    nTail = Byte(0) << 16 | Byte(n / 2) << 8 | Byte(n - 1);
-  }
-  return Mix(nHash ^ nTail ^ (static_cast<std::uint64_t>(n) << 59));
+  return nHash;
 }
 
-CDelayedTypeList *CKeyTable::Find(std::string_view key, std::size_t nHash) const noexcept {
-  for (std::size_t i = nHash & m_nMask;; i = (i + 1) & m_nMask) {
-    const SSlot &slot = m_pSlots[i];
-    if (slot.pNode == nullptr)
-      return nullptr;
-    if (slot.nHash == nHash && slot.pNode->Key() == key)
-      return &slot.pNode->list;
+[[gnu::always_inline]] inline CKeyTable::SProbe
+CKeyTable::MakeProbe(std::string_view key) noexcept {
+  const std::uint64_t nPrefix = ShortWord(key.data(), key.size());
+  return {Hash(nPrefix, key.size(), key.data() + PREFIX_BYTES), nPrefix,
+          static_cast<std::uint16_t>(key.size() < UINT16_MAX ? key.size() : UINT16_MAX)};
+}
+
+namespace {
+constexpr std::uint16_t Tag(std::uint64_t nHash) noexcept {
+  return static_cast<std::uint16_t>(nHash >> 48);
+}
+} // namespace
+
+CKeyTable::~CKeyTable() {
+  DestroyEntries();
+  FreeSlots();
+}
+
+void CKeyTable::DestroyEntries() noexcept {
+  // The names are freed in the order of their addresses, which is near the order they were
+  // allocated in: the allocator's work for each then touches memory next to the one before,
+  // where the lists' order would touch it at random. That takes an array of the entries, sorted;
+  // without one, in the order the chunks were made.
+  SAddressed *pItems = nullptr;
+  if (m_nEntries >= ORDERED_RELEASE_MIN_ENTRIES)
+    pItems = static_cast<SAddressed *>(
+        ::operator new (2 * m_nEntries * sizeof(SAddressed), std::nothrow_t{}));
+  std::size_t nItems = 0;
+  m_pool.ForEachBlock([&](char *pBegin, char *pEnd) {
+    for (char *p = pBegin; p != pEnd;) {
+      auto *pChunk = reinterpret_cast<SDelayedTypeChunk *>(p);
+      p += pChunk->Bytes();
+      if (pItems == nullptr) {
+        pChunk->DestroyEntries();
+        continue;
+      }
+      DelayedTypeEntry *pEntries = pChunk->Entries();
+      for (std::uint32_t i = 0; i < pChunk->nUsed; ++i)
+        pItems[nItems++] = {reinterpret_cast<std::uintptr_t>(pEntries[i].typeName.c_str()),
+                            pEntries + i};
+    }
+  });
+  if (pItems == nullptr)
+    return;
+  const SAddressed *pSorted = SortByAddress(pItems, pItems + nItems, nItems);
+  for (std::size_t i = 0; i < nItems; ++i) {
+    // In the names' order the entries lie scattered: fetch them ahead.
+    if (i + RELEASE_PREFETCH_DISTANCE < nItems)
+      __builtin_prefetch(pSorted[i + RELEASE_PREFETCH_DISTANCE].pObject);
+    static_cast<DelayedTypeEntry *>(pSorted[i].pObject)->~DelayedTypeEntry();
+  }
+  ::operator delete(pItems);
+}
+
+void CKeyTable::FreeSlots() noexcept {
+  if (m_pSlots != s_noKeys)
+    ::operator delete(m_pSlots);
+}
+
+[[gnu::always_inline]] inline CKeyTable::SSlot &
+CKeyTable::Lookup(std::string_view key, const SProbe &probe) const noexcept {
+  const std::uint16_t nTag = Tag(probe.nHash);
+  for (std::size_t i = probe.nHash & m_nMask;; i = (i + 1) & m_nMask) {
+    SSlot &slot = m_pSlots[i];
+    if (slot.pHead == nullptr)
+      return slot;
+    if (slot.nTag == nTag && slot.nLength == probe.nLength && slot.nPrefix == probe.nPrefix &&
+        (key.size() <= PREFIX_BYTES ||
+         (slot.pHead->KeyByteCount() == key.size() - PREFIX_BYTES &&
+          std::memcmp(slot.pHead->KeyBytes(), key.data() + PREFIX_BYTES,
+                      key.size() - PREFIX_BYTES) == 0)))
+      return slot;
   }
 }
 
-CKeyTable::SNode *CKeyTable::NewNode(std::string_view key) {
-  void *pBlock = ::operator new(sizeof(SNode) + key.size());
-  SNode *pNode = new (pBlock) SNode{{}, key.size()};
-  std::memcpy(pNode->KeyBytes(), key.data(), key.size());
-  return pNode;
+const SDelayedTypeChunk *CKeyTable::Find(std::string_view key) const noexcept {
+  return Lookup(key, MakeProbe(key)).pHead;
 }
 
-void CKeyTable::DeleteNode(SNode *pNode) noexcept {
-  pNode->~SNode();
-  ::operator delete(pNode);
+SDelayedTypeChunk *CKeyTable::NewChunk(std::size_t nCapacity, std::size_t nKeyBytes) {
+  void *pMemory = m_pool.Allocate(SDelayedTypeChunk::Bytes(nCapacity, nKeyBytes));
+  return new (pMemory) SDelayedTypeChunk{nullptr, 0, static_cast<std::uint16_t>(nCapacity), false};
 }
 
 void CKeyTable::ReserveOneMore() {
-  if (SLOTS_PER_KEY * (m_nKeys + 1) <= m_nMask + 1)
+  if (m_pSlots != s_noKeys && Fits(m_nKeys + 1, m_nMask + 1))
     return;
-  const std::size_t nCapacity = 2 * (m_nMask + 1);
-  SSlot *pSlots = NewSlots(nCapacity);
-  for (std::size_t i = 0; i <= m_nMask; ++i)
-    if (m_pSlots[i].pNode != nullptr)
-      FreeSlot(pSlots, nCapacity - 1, m_pSlots[i].nHash) = m_pSlots[i];
-  delete[] std::exchange(m_pSlots, pSlots);
-  m_nMask = nCapacity - 1;
+  const std::size_t nCapacity =
+      m_pSlots == s_noKeys ? CapacityFor(m_nFirstKeys) : 2 * (m_nMask + 1);
+  SSlot *pSlots = static_cast<SSlot *>(::operator new(nCapacity * sizeof(SSlot)));
+  std::fill_n(pSlots, nCapacity, SSlot{});
+  const std::size_t nMask = nCapacity - 1;
+  for (std::size_t i = 0; i <= m_nMask; ++i) {
+    const SSlot &slot = m_pSlots[i];
+    if (slot.pHead == nullptr)
+      continue;
+    // A short key is all in its slot; a long one's hash takes the rest from its first chunk.
+    const bool bLong = slot.nLength > PREFIX_BYTES;
+    const std::size_t nLength = bLong ? PREFIX_BYTES + slot.pHead->KeyByteCount() : slot.nLength;
+    std::size_t j = Hash(slot.nPrefix, nLength, bLong ? slot.pHead->KeyBytes() : nullptr) & nMask;
+    while (pSlots[j].pHead != nullptr)
+      j = (j + 1) & nMask;
+    pSlots[j] = slot;
+  }
+  FreeSlots();
+  m_pSlots = pSlots;
+  m_nMask = nMask;
 }
 
-void CKeyTable::Place(SNode *pNode, std::size_t nHash) noexcept {
-  FreeSlot(m_pSlots, m_nMask, nHash) = {nHash, pNode};
+CKeyTable::SSlot &CKeyTable::AddKey(std::string_view key, const SProbe &probe) {
+  ReserveOneMore();
+  const std::size_t nKeyBytes = key.size() > PREFIX_BYTES ? key.size() - PREFIX_BYTES : 0;
+  SDelayedTypeChunk *pHead = NewChunk(FIRST_CHUNK_ENTRIES, nKeyBytes);
+  if (nKeyBytes != 0)
+    pHead->SetKeyBytes(key.data() + PREFIX_BYTES, nKeyBytes);
+  SSlot &slot = Lookup(key, probe);
+  slot = {pHead, pHead, probe.nPrefix, Tag(probe.nHash), probe.nLength, 0, FIRST_CHUNK_ENTRIES};
   ++m_nKeys;
+  return slot;
+}
+
+void CKeyTable::Append(std::string_view key, const nstl::basic_string<char> &typeName,
+                       ObjectFactory factory) {
+  // The name first: whatever fails after it leaves no entry and no key behind.
+  nstl::basic_string<char> name(typeName);
+  const SProbe probe = MakeProbe(key);
+  SSlot *pSlot = &Lookup(key, probe);
+  if (pSlot->pHead == nullptr)
+    pSlot = &AddKey(key, probe);
+  if (pSlot->nTailUsed == pSlot->nTailCapacity) {
+    const std::size_t nDoubled = 2 * std::size_t{pSlot->nTailCapacity};
+    const std::size_t nCapacity = nDoubled < MAX_CHUNK_ENTRIES ? nDoubled : MAX_CHUNK_ENTRIES;
+    SDelayedTypeChunk *pChunk = NewChunk(nCapacity, 0);
+    pSlot->pTail->pNext = pChunk;
+    pSlot->pTail = pChunk;
+    pSlot->nTailUsed = 0;
+    pSlot->nTailCapacity = static_cast<std::uint16_t>(nCapacity);
+  }
+  const std::uint16_t nUsed = pSlot->nTailUsed;
+  new (pSlot->pTail->Entries() + nUsed) DelayedTypeEntry{std::move(name), factory};
+  pSlot->pTail->nUsed = nUsed + 1u;
+  pSlot->nTailUsed = nUsed + 1u;
+  ++m_nEntries;
 }

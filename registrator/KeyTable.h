@@ -1,70 +1,83 @@
 //===- registrator/KeyTable.h - The registrator's map from keys to lists -*- C++ -*-===//
 #pragma once
 
-#include "registrator/DelayedTypeList.h"
+#include "registrator/BlockPool.h"
+#include "registrator/DelayedTypeChunk.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 /// A hash map from keys (byte strings, compared by length and bytes) to lists of entries.
 ///
-/// Open addressing with linear probing over a power-of-two table of slots, each holding a
-/// key's hash and its node. A node holds the list and the map's own copy of the key, in one
-/// block; nodes are made one by one and never move, so a list stays in place while the table
-/// grows, and a walk survives recordings under new keys. Nothing is ever removed.
+/// Open addressing with linear probing over a power-of-two table of slots. A slot holds what a
+/// recording needs: part of the key's hash, its length and first bytes (the whole of a short
+/// key), the first and last chunk of its list and the last one's count; so a recording under a
+/// short key reads the slot only, and writes the entry. The chunks, with the bytes of long keys,
+/// come from a block pool: they never move, so a list stays in place while the table grows, and a
+/// walk survives recordings under new keys. Nothing is ever removed.
 class CKeyTable {
 public:
-  /// Starts empty, with room for `nKeys` keys before the table first grows.
-  explicit CKeyTable(std::size_t nKeys);
+  /// Starts empty, with no table until the first key; that table holds `nKeys` keys before it
+  /// first grows.
+  explicit constexpr CKeyTable(std::size_t nKeys) noexcept : m_nFirstKeys(nKeys) {}
+  /// Frees every name, in the order of their addresses, then the chunks and the table.
   ~CKeyTable();
   CKeyTable(const CKeyTable &) = delete;
   CKeyTable &operator=(const CKeyTable &) = delete;
 
-  /// The hash that Find and Insert take.
-  static std::size_t Hash(std::string_view key) noexcept;
+  /// The first chunk of the list under `key`, or null if there is none.
+  const SDelayedTypeChunk *Find(std::string_view key) const noexcept;
 
-  /// The list under `key` (whose hash is `nHash`), or null if there is none.
-  CDelayedTypeList *Find(std::string_view key, std::size_t nHash) const noexcept;
-
-  /// Adds `key`, which must be absent, with a new list to which `fill` gives its first entries
-  /// before the key is visible. If `fill` or an allocation throws, the table is unchanged.
-  template <class TFill> void Insert(std::string_view key, std::size_t nHash, TFill &&fill) {
-    ReserveOneMore();
-    SNode *pNode = NewNode(key);
-    try {
-      fill(pNode->list);
-    } catch (...) {
-      DeleteNode(pNode);
-      throw;
-    }
-    Place(pNode, nHash);
-  }
+  /// Appends an entry with a copy of `typeName` and `factory` to the list under `key`, adding
+  /// the key first if it is new. If an allocation throws, the map holds what it held before.
+  void Append(std::string_view key, const nstl::basic_string<char> &typeName,
+              ObjectFactory factory);
 
 private:
-  struct SNode {
-    CDelayedTypeList list;
-    std::size_t nKeyLength;
-
-    // The key's bytes follow the node in the same block.
-    char *KeyBytes() noexcept { return reinterpret_cast<char *>(this + 1); }
-    std::string_view Key() noexcept { return {KeyBytes(), nKeyLength}; }
-  };
   struct SSlot {
-    std::size_t nHash;
-    SNode *pNode; // Null in a free slot.
+    SDelayedTypeChunk *pHead; // Null in a free slot.
+    SDelayedTypeChunk *pTail;
+    std::uint64_t nPrefix; // The key's first bytes, zero-padded.
+    std::uint16_t nTag;    // The hash's top bits, which do not place the key: a first test.
+    std::uint16_t nLength; // The key's length, or UINT16_MAX for any longer key.
+    // The tail chunk's count and room, kept here too: a recording writes the tail chunk but
+    // need not wait to read it.
+    std::uint16_t nTailUsed;
+    std::uint16_t nTailCapacity;
+  };
+  /// What a key is looked up by.
+  struct SProbe {
+    std::uint64_t nHash;
+    std::uint64_t nPrefix;
+    std::uint16_t nLength;
   };
 
-  static SSlot *NewSlots(std::size_t nCapacity);
-  /// The first free slot for `nHash` in the table `pSlots` of capacity `nMask` + 1; there is one.
-  static SSlot &FreeSlot(SSlot *pSlots, std::size_t nMask, std::size_t nHash) noexcept;
-  static SNode *NewNode(std::string_view key);
-  static void DeleteNode(SNode *pNode) noexcept;
+  /// The hash, first bytes and length that `key` is looked up by.
+  static SProbe MakeProbe(std::string_view key) noexcept;
+  /// The hash of the key whose first bytes are `nPrefix`, of `nLength` bytes of which those
+  /// beyond the prefix are at `pRest`.
+  static std::uint64_t Hash(std::uint64_t nPrefix, std::size_t nLength, const char *pRest) noexcept;
+  /// The slot holding `key`, or the free slot where it would go.
+  SSlot &Lookup(std::string_view key, const SProbe &probe) const noexcept;
+  /// Adds `key`, which is absent, with an empty first chunk, and returns its slot.
+  SSlot &AddKey(std::string_view key, const SProbe &probe);
   /// Grows the table, if it must, so that one more key fits.
   void ReserveOneMore();
-  /// Puts `pNode` into a free slot; there is one.
-  void Place(SNode *pNode, std::size_t nHash) noexcept;
+  /// Destroys every entry, and so frees every name.
+  void DestroyEntries() noexcept;
+  /// Frees the table, unless it is the one of no keys.
+  void FreeSlots() noexcept;
+  /// An empty chunk from the pool, with room for `nCapacity` entries and `nKeyBytes` key bytes.
+  SDelayedTypeChunk *NewChunk(std::size_t nCapacity, std::size_t nKeyBytes);
 
-  std::size_t m_nMask; // The capacity, a power of two, less one.
-  SSlot *m_pSlots;
+  // Until the first key, a table of one free slot that is never written: lookups need no test.
+  static inline SSlot s_noKeys[1] = {};
+
+  std::size_t m_nFirstKeys;
+  std::size_t m_nMask = 0; // The capacity, a power of two, less one.
+  SSlot *m_pSlots = s_noKeys;
   std::size_t m_nKeys = 0;
+  std::size_t m_nEntries = 0;
+  CBlockPool m_pool;
 };

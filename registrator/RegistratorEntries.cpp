@@ -2,8 +2,9 @@
 #include "registrator/EditorModuleRegistrator.h"
 
 namespace {
-// Built while the library loads, before any caller can reach it; destroyed at unload.
-CEditorModuleRegistrator g_registrator;
+// Built by the compiler, empty: ready before the library's load completes, with no start-up
+// work of its own. Destroyed at unload.
+constinit CEditorModuleRegistrator g_registrator;
 } // namespace
 
 void RegisterMapEditorTypeDelayed(const nstl::basic_string<char> &key,

@@ -5,27 +5,62 @@
 #   scripts/run-benchmarks.sh
 #
 # Times on a shared machine vary from run to run; the report gives ratios of stores measured
-# side by side in one run (repetitions interleaved at random, medians compared).
+# side by side in one run (five passes, each in its own random order; medians compared). Each
+# benchmark is printed as it ends, with how far its program has come.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 bash scripts/install-deps.sh --bench
+echo "building the bench preset"
 cmake --preset bench > /dev/null
 cmake --build --preset bench > /dev/null
 bin=build/bench/bin
 out=build/bench/results
 mkdir -p "$out"
 
-common=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
-        --benchmark_format=json)
-"$bin/registrator-bench" "${common[@]}" --benchmark_min_time=0.1 > "$out/registrator.json"
-"$bin/quat-bench" "${common[@]}" --benchmark_min_time=0.2 > "$out/quat.json"
-"$bin/load-bench" "${common[@]}" --benchmark_min_time=0.2 > "$out/load.json"
+passes=5
+step=0
+steps=5
+say() { step=$((step + 1)); echo "[$step/$steps] $*"; }
+
+# Runs benchmark program $1, with minimum time $2, once for each pass, into $out/$3-PASS.json.
+# Each pass runs every benchmark once, in an order of its own picked at random, so that other
+# work on the machine falls on every benchmark alike; the report takes the median of the passes.
+# Each run is printed as it ends.
+bench() {
+  local program=$1 min_time=$2 result=$3
+  local count
+  count=$("$bin/$program" --benchmark_list_tests | wc -l)
+  say "$program: $passes passes of $count benchmarks"
+  local pass n name time unit rest
+  for pass in $(seq "$passes"); do
+    n=0
+    stdbuf -oL "$bin/$program" --benchmark_enable_random_interleaving=true \
+        --benchmark_min_time="$min_time" --benchmark_out="$out/$result-$pass.json" \
+        --benchmark_out_format=json 2>&1 |
+      while read -r name time unit rest; do
+        case $name in
+          [A-Z]*/*) n=$((n + 1)); echo "  pass $pass/$passes, $n/$count: $name $time $unit" ;;
+          *rror*) echo "$name $time $unit $rest" ;;
+        esac
+      done
+  done
+}
+
+bench registrator-bench 0.3 registrator
+bench quat-bench 0.2 quat
+bench load-bench 0.2 load
+say "quat-accuracy: 10^6 angles and axes"
 "$bin/quat-accuracy" 1000000 > "$out/accuracy.md"
+say "store-soak: 10^6 recordings over 10^5 keys"
 "$bin/store-soak" 1000000 100000 > "$out/scale.txt" 2>&1 || {
   cat "$out/scale.txt"; echo "the scale run failed" >&2; exit 1; }
+readelf -d -W build/bench/lib/libEditorModuleRTS.so > "$out/dynamic.txt"
+readelf --dyn-syms -W build/bench/lib/libEditorModuleRTS.so > "$out/symbols.txt"
+readelf -r -W build/bench/lib/libEditorModuleRTS.so > "$out/relocations.txt"
 
+echo "writing the report"
 python3 scripts/benchmark-report.py "$out" docs
 gnuplot "$out/plot.gp"
 echo "wrote docs/BENCHMARKS.md and docs/registrator-cost.png"

@@ -74,7 +74,11 @@ std::string MakeKey(unsigned char nSpace, std::size_t nIndex, std::size_t nLengt
 }
 
 std::string MakeName(std::size_t nOrdinal, std::size_t nLength) {
-  std::string name = "C" + std::to_string(nOrdinal) + std::string(nLength, 'n');
+  // Appended piece by piece: g++ 12 at -O3 takes the concatenation of temporaries for an
+  // overlapping copy (-Wrestrict).
+  std::string name = "C";
+  name += std::to_string(nOrdinal);
+  name.append(nLength, 'n');
   name.resize(nLength);
   return name;
 }

@@ -142,6 +142,34 @@ TEST_F(RegistratorTest, ManyKeysEachKeepTheirOwnEntriesInOrder) {
   }
 }
 
+TEST_F(RegistratorTest, KeysThatShareTheirFirstBytesStayApartAtEveryLengthAndListSize) {
+  // Keys that are prefixes of one another: all of those of eight bytes or more begin alike, so
+  // they differ only in their length and their later bytes; some are longer than a block of the
+  // store, and two are longer than any length a slot tells apart.
+  std::string bytes;
+  while (bytes.size() < 70001)
+    bytes += "KeyPrefix/" + std::to_string(bytes.size());
+  std::vector<std::string> keys;
+  for (std::size_t nLength : {0, 1, 7, 8, 9, 16, 17, 4095, 5000, 65534, 65535, 65536, 70000})
+    keys.push_back(bytes.substr(0, nLength));
+  // More entries under each key than the largest chunk holds, and enough other keys that the
+  // table grows while the long keys are in it.
+  constexpr int ROUNDS = 300;
+  for (int round = 0; round < ROUNDS; ++round) {
+    for (std::size_t k = 0; k < keys.size(); ++k)
+      Record(keys[k], std::to_string(k) + "/" + std::to_string(round));
+    Record("other" + std::to_string(round), "COther");
+  }
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    std::vector<std::string> expected;
+    for (int round = 0; round < ROUNDS; ++round)
+      expected.push_back(std::to_string(k) + "/" + std::to_string(round));
+    ASSERT_EQ(EnumerateNames(keys[k]), expected) << "the key of " << keys[k].size() << " bytes";
+  }
+  EXPECT_THAT(EnumerateNames(bytes.substr(0, 70001)), IsEmpty())
+      << "a key one byte longer than a recorded one is a key of its own";
+}
+
 TEST_F(RegistratorTest, HandedOverNamesStayInPlaceWhileTheStoreGrows) {
   Record("Units", "CTank");
   Record("Units", "CScout");

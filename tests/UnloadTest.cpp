@@ -51,8 +51,9 @@ TEST(UnloadTest, EveryAllocationOfTheRegistratorGoesThroughMemoryLibAndIsFreedAt
     const SMemorySnapshot loaded = ReadMemoryCounters();
     RecordMany(*pLibrary, TYPES);
     recorded = ReadMemoryCounters();
-    // Each recording copies a name, and each new key is copied as well.
-    EXPECT_GE(recorded.nAllocations - loaded.nAllocations, static_cast<std::size_t>(TYPES) + 7)
+    // Each recording copies a name; the keys' copies and the lists take at least one block, and
+    // the first recording makes the table.
+    EXPECT_GE(recorded.nAllocations - loaded.nAllocations, static_cast<std::size_t>(TYPES) + 2)
         << "recordings allocated past MemoryLib";
     EXPECT_GT(recorded.nLiveBlocks, loaded.nLiveBlocks);
     ASSERT_TRUE(pLibrary->Close());

@@ -1,0 +1,48 @@
+//===- registrator/BlockPool.cpp - Memory for the store, taken in large blocks ---===//
+#include "registrator/BlockPool.h"
+
+#include <new>
+#include <utility>
+
+namespace {
+// Blocks double from the first size to the largest: a small store takes little memory, a large
+// one few blocks.
+constexpr std::size_t FIRST_BLOCK_BYTES = 4096;
+constexpr std::size_t LARGEST_BLOCK_BYTES = 65536;
+// A record larger than this gets a block of its own: at most this much is left unused at the end
+// of a shared block.
+constexpr std::size_t LARGEST_SHARED_RECORD = LARGEST_BLOCK_BYTES / 16;
+} // namespace
+
+CBlockPool::~CBlockPool() {
+  SBlock *pBlock = m_pFirst;
+  while (pBlock != nullptr)
+    ::operator delete(std::exchange(pBlock, pBlock->pNext));
+}
+
+CBlockPool::SBlock *CBlockPool::NewBlock(std::size_t nBytes) {
+  SBlock *pBlock = static_cast<SBlock *>(::operator new(sizeof(SBlock) + nBytes));
+  *pBlock = {nullptr, 0};
+  (m_pLast != nullptr ? m_pLast->pNext : m_pFirst) = pBlock;
+  m_pLast = pBlock;
+  return pBlock;
+}
+
+void *CBlockPool::Allocate(std::size_t nBytes) {
+  if (nBytes > LARGEST_SHARED_RECORD) {
+    SBlock *pBlock = NewBlock(nBytes);
+    pBlock->nUsed = nBytes;
+    return pBlock->Records();
+  }
+  if (m_pCurrent == nullptr || m_nCurrentBytes - m_pCurrent->nUsed < nBytes) {
+    const std::size_t nPrevious = m_pCurrent != nullptr ? sizeof(SBlock) + m_nCurrentBytes : 0;
+    const std::size_t nBlockBytes = nPrevious == 0                    ? FIRST_BLOCK_BYTES
+                                    : nPrevious < LARGEST_BLOCK_BYTES ? 2 * nPrevious
+                                                                      : LARGEST_BLOCK_BYTES;
+    m_pCurrent = NewBlock(nBlockBytes - sizeof(SBlock));
+    m_nCurrentBytes = nBlockBytes - sizeof(SBlock);
+  }
+  void *pRecord = m_pCurrent->Records() + m_pCurrent->nUsed;
+  m_pCurrent->nUsed += nBytes;
+  return pRecord;
+}
