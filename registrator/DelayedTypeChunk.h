@@ -19,13 +19,15 @@ struct DelayedTypeEntry {
 /// (their count, then the bytes).
 ///
 /// A list is its chunks linked head to tail; each chunk after the first has room for more
-/// entries than the one before, up to a bound. Entries never move and are never removed while
-/// the chunk lives, so references to them stay valid.
+/// entries than the one before, up to a bound, and every chunk but the last is full. Entries
+/// never move and are never removed while the chunk lives, so references to them stay valid.
 struct SDelayedTypeChunk {
   SDelayedTypeChunk *pNext; // The following chunk of the same list; null at the tail.
-  std::uint32_t nUsed;      // Entries made, from the first on.
-  std::uint16_t nCapacity;  // Entries the chunk has room for.
-  bool bKeyFollows;         // Key bytes follow the entries.
+  // Entries made, from the first on. In a list's last chunk, kept up to date by whoever owns the
+  // list instead: a recording then writes the entry and not this line too.
+  std::uint32_t nUsed;
+  std::uint16_t nCapacity; // Entries the chunk has room for.
+  bool bKeyFollows;        // Key bytes follow the entries.
 
   /// The bytes of a chunk with room for `nCapacity` entries, followed by `nKeyBytes` key bytes
   /// unless that is 0, rounded up to the entries' alignment, so that chunks can lie one after
@@ -63,16 +65,3 @@ struct SDelayedTypeChunk {
   void DestroyEntries() noexcept;
 };
 static_assert(sizeof(SDelayedTypeChunk) % alignof(DelayedTypeEntry) == 0);
-
-/// Calls `visit(entry)` for every entry of the list that starts at `pHead`, head to tail. The
-/// count of a chunk and the link to the next are read only once `visit` has returned, so entries
-/// that `visit` appends are reached too.
-template <class TVisit> void WalkDelayedTypes(const SDelayedTypeChunk *pHead, TVisit &&visit) {
-  for (const SDelayedTypeChunk *pChunk = pHead; pChunk != nullptr; pChunk = pChunk->pNext) {
-    // Chunks of one list are made at different times and lie apart: fetch the next one while
-    // this one is visited.
-    __builtin_prefetch(pChunk->pNext);
-    for (std::uint32_t i = 0; i < pChunk->nUsed; ++i)
-      visit(pChunk->Entries()[i]);
-  }
-}

@@ -17,13 +17,12 @@ void CEditorModuleRegistrator::Record(const nstl::basic_string<char> &key,
 
 void CEditorModuleRegistrator::EnumerateDelayedTypes(const nstl::basic_string<char> &key,
                                                      DelayedTypeVisitor visitor) const {
-  WalkDelayedTypes(m_store.Find(View(key)), [visitor](const DelayedTypeEntry &entry) {
+  m_store.Walk(View(key), [visitor](const DelayedTypeEntry &entry) {
     visitor(entry.typeName, entry.factory);
   });
 }
 
 void CEditorModuleRegistrator::EnumerateDelayedTypeNames(const nstl::basic_string<char> &key,
                                                          DelayedTypeNameVisitor visitor) const {
-  WalkDelayedTypes(m_store.Find(View(key)),
-                   [visitor](const DelayedTypeEntry &entry) { visitor(entry.typeName); });
+  m_store.Walk(View(key), [visitor](const DelayedTypeEntry &entry) { visitor(entry.typeName); });
 }

@@ -97,8 +97,15 @@ constexpr std::uint16_t Tag(std::uint64_t nHash) noexcept {
 } // namespace
 
 CKeyTable::~CKeyTable() {
+  StoreTailCounts();
   DestroyEntries();
   FreeSlots();
+}
+
+void CKeyTable::StoreTailCounts() noexcept {
+  for (std::size_t i = 0; i <= m_nMask; ++i)
+    if (m_pSlots[i].pHead != nullptr)
+      m_pSlots[i].pTail->nUsed = m_pSlots[i].nTailUsed;
 }
 
 void CKeyTable::DestroyEntries() noexcept {
@@ -158,8 +165,8 @@ CKeyTable::Lookup(std::string_view key, const SProbe &probe) const noexcept {
   }
 }
 
-const SDelayedTypeChunk *CKeyTable::Find(std::string_view key) const noexcept {
-  return Lookup(key, MakeProbe(key)).pHead;
+CKeyTable::SCursor CKeyTable::Start(std::string_view key) const noexcept {
+  return {key, m_pSlots, &Lookup(key, MakeProbe(key))};
 }
 
 SDelayedTypeChunk *CKeyTable::NewChunk(std::size_t nCapacity, std::size_t nKeyBytes) {
@@ -216,6 +223,7 @@ void CKeyTable::Append(std::string_view key, const nstl::basic_string<char> &typ
     const std::size_t nDoubled = 2 * std::size_t{pSlot->nTailCapacity};
     const std::size_t nCapacity = nDoubled < MAX_CHUNK_ENTRIES ? nDoubled : MAX_CHUNK_ENTRIES;
     SDelayedTypeChunk *pChunk = NewChunk(nCapacity, 0);
+    pSlot->pTail->nUsed = pSlot->nTailUsed;
     pSlot->pTail->pNext = pChunk;
     pSlot->pTail = pChunk;
     pSlot->nTailUsed = 0;
@@ -223,7 +231,6 @@ void CKeyTable::Append(std::string_view key, const nstl::basic_string<char> &typ
   }
   const std::uint16_t nUsed = pSlot->nTailUsed;
   new (pSlot->pTail->Entries() + nUsed) DelayedTypeEntry{std::move(name), factory};
-  pSlot->pTail->nUsed = nUsed + 1u;
   pSlot->nTailUsed = nUsed + 1u;
   ++m_nEntries;
 }

@@ -26,8 +26,10 @@ public:
   CKeyTable(const CKeyTable &) = delete;
   CKeyTable &operator=(const CKeyTable &) = delete;
 
-  /// The first chunk of the list under `key`, or null if there is none.
-  const SDelayedTypeChunk *Find(std::string_view key) const noexcept;
+  /// Calls `visit(entry)` for every entry under `key`, in the order they were recorded. Counts
+  /// and links are read only once `visit` has returned, so entries that `visit` appends under
+  /// `key` are reached too, even if it adds keys and the table grows meanwhile.
+  template <class TVisit> void Walk(std::string_view key, TVisit &&visit) const;
 
   /// Appends an entry with a copy of `typeName` and `factory` to the list under `key`, adding
   /// the key first if it is new. If an allocation throws, the map holds what it held before.
@@ -41,10 +43,17 @@ private:
     std::uint64_t nPrefix; // The key's first bytes, zero-padded.
     std::uint16_t nTag;    // The hash's top bits, which do not place the key: a first test.
     std::uint16_t nLength; // The key's length, or UINT16_MAX for any longer key.
-    // The tail chunk's count and room, kept here too: a recording writes the tail chunk but
-    // need not wait to read it.
+    // The tail chunk's count and room, kept here only: a recording writes the entry but neither
+    // reads nor writes the chunk's header, a line of its own once the chunk is long.
     std::uint16_t nTailUsed;
     std::uint16_t nTailCapacity;
+  };
+  /// Where a walk finds the count of its list's last chunk: the slot, valid while the table
+  /// is the one it was found in.
+  struct SCursor {
+    std::string_view key;
+    const SSlot *pSlots;
+    const SSlot *pSlot;
   };
   /// What a key is looked up by.
   struct SProbe {
@@ -58,6 +67,19 @@ private:
   /// The hash of the key whose first bytes are `nPrefix`, of `nLength` bytes of which those
   /// beyond the prefix are at `pRest`.
   static std::uint64_t Hash(std::uint64_t nPrefix, std::size_t nLength, const char *pRest) noexcept;
+  /// A cursor on the slot holding `key`, or on the free slot where it would go.
+  SCursor Start(std::string_view key) const noexcept;
+  /// The entries made in `pChunk`, a chunk of the list under the cursor's key; the cursor
+  /// follows its slot when the table has grown.
+  std::uint32_t Count(SCursor &cursor, const SDelayedTypeChunk *pChunk) const noexcept {
+    if (pChunk->pNext != nullptr)
+      return pChunk->nUsed;
+    if (cursor.pSlots != m_pSlots)
+      cursor = Start(cursor.key);
+    return cursor.pSlot->nTailUsed;
+  }
+  /// Writes the count of every list's last chunk into the chunk.
+  void StoreTailCounts() noexcept;
   /// The slot holding `key`, or the free slot where it would go.
   SSlot &Lookup(std::string_view key, const SProbe &probe) const noexcept;
   /// Adds `key`, which is absent, with an empty first chunk, and returns its slot.
@@ -81,3 +103,17 @@ private:
   std::size_t m_nEntries = 0;
   CBlockPool m_pool;
 };
+
+template <class TVisit> void CKeyTable::Walk(std::string_view key, TVisit &&visit) const {
+  SCursor cursor = Start(key);
+  for (const SDelayedTypeChunk *pChunk = cursor.pSlot->pHead; pChunk != nullptr;
+       pChunk = pChunk->pNext) {
+    // Chunks of one list are made at different times and lie apart: fetch the next one while
+    // this one is visited.
+    __builtin_prefetch(pChunk->pNext);
+    const DelayedTypeEntry *pEntries = pChunk->Entries();
+    for (std::uint32_t i = 0, nUsed; i < (nUsed = Count(cursor, pChunk));)
+      for (; i < nUsed; ++i)
+        visit(pEntries[i]);
+  }
+}

@@ -206,6 +206,15 @@ protected:
           nullptr);
   }
 
+  // The first thirty calls add twenty new keys each and one entry under the walked key: the
+  // walk must find its list's count where the growing table has moved it.
+  static void RecordUnderWalkedAndNewKeys(const nstl::basic_string<char> &typeName) {
+    RecordNewKeysOnEveryCall(typeName);
+    if (s_visits.size() <= 30)
+      s_pLibrary->RegisterMapEditorTypeDelayed(
+          "Units", Bytes("late" + std::to_string(s_visits.size())), nullptr);
+  }
+
   static void RecordUnderWalkedKeyWhileTailIsFull(const nstl::basic_string<char> &typeName) {
     LogName(typeName);
     if (ToStd(typeName).starts_with("seed") && s_visits.size() <= 8)
@@ -252,6 +261,21 @@ TEST_F(RecordingVisitorTest, RecordingsUnderNewKeysDoNotDisturbTheWalk) {
   EXPECT_THAT(seen, ElementsAre("A", "B", "C", "D", "E"));
   EXPECT_THAT(EnumerateNames("new3/19"), ElementsAre("CNew"));
   EXPECT_THAT(EnumerateNames("Units"), ElementsAre("A", "B", "C", "D", "E"));
+}
+
+TEST_F(RecordingVisitorTest, RecordingsUnderTheWalkedKeyWhileTheTableGrowsAreAllReached) {
+  for (const char *szName : {"A", "B", "C"})
+    Record("Units", szName);
+  Registrator().EnumerateDelayedTypeNames("Units", &RecordUnderWalkedAndNewKeys);
+  std::vector<std::string> expected = {"A", "B", "C"};
+  for (int i = 1; i <= 30; ++i)
+    expected.push_back("late" + std::to_string(i));
+  std::vector<std::string> seen;
+  for (const SVisit &visit : s_visits)
+    seen.push_back(visit.typeName);
+  EXPECT_EQ(seen, expected) << "the walk must reach every entry recorded under its key";
+  EXPECT_EQ(EnumerateNames("Units"), expected);
+  EXPECT_THAT(EnumerateNames("new30/19"), ElementsAre("CNew"));
 }
 
 // The registrator's dispatch slots as an editor built against the interface calls them: the
