@@ -134,7 +134,7 @@ void CKeyTable::DestroyEntries() noexcept {
   });
   if (pItems == nullptr)
     return;
-  const SAddressed *pSorted = SortByAddress(pItems, pItems + nItems, nItems);
+  const SAddressed *pSorted = SortByLine(pItems, pItems + nItems, nItems);
   for (std::size_t i = 0; i < nItems; ++i) {
     // In the names' order the entries lie scattered: fetch them ahead.
     if (i + RELEASE_PREFETCH_DISTANCE < nItems)
