@@ -4,11 +4,16 @@
 // reaches entries appended under the walked key while it runs. The module library's store is
 // driven through its exported entries, as the editor drives it.
 //
+// Every store gets what the editor's interface gives: keys and names as the host's strings, and a
+// visitor to call through a pointer for each entry. The alternatives keep their names as host
+// strings too, since that is what the visitor takes.
+//
 // Arguments of every benchmark: entries, keys, and whether the recordings of a key come
 // together (grouped) or each recording's key is picked at random. Counters of the recording
 // benchmarks: allocations per recording under an existing key and under a new key, and bytes
 // per entry, all counted by MemoryLib. The floors are what no store can go below: one MemoryLib
-// allocation and copy of the name per recording, one indirect call per visited entry.
+// allocation and copy of the name per recording, one indirect call per visited entry, one
+// MemoryLib release per name at the end.
 //
 //===----------------------------------------------------------------------------===//
 #include "host/MemoryLib.h"
@@ -16,7 +21,9 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <climits>
 #include <deque>
 #include <list>
 #include <map>
@@ -30,6 +37,9 @@
 
 namespace {
 
+// The C library's largest mmap threshold on 64-bit systems.
+constexpr int MAX_MMAP_THRESHOLD = 32 * 1024 * 1024;
+
 // The shapes that the targets name: entries, keys.
 constexpr std::pair<std::int64_t, std::int64_t> TARGET_SHAPES[] = {
     {100000, 100000}, {100000, 10000}, {100000, 1000}, {1000000, 100000}};
@@ -37,11 +47,9 @@ constexpr std::pair<std::int64_t, std::int64_t> TARGET_SHAPES[] = {
 // The same recordings for every store: names longer than any small-string buffer, as type
 // names are, and keys in a fixed pseudo-random order.
 struct SInputs {
-  std::vector<std::string> keys;
-  std::vector<std::string> names;
+  std::vector<nstl::basic_string<char>> keys;
+  std::vector<nstl::basic_string<char>> names;
   std::vector<std::uint32_t> keyOf; // The key of recording i.
-  std::vector<nstl::basic_string<char>> nstlKeys;
-  std::vector<nstl::basic_string<char>> nstlNames;
 };
 
 const SInputs &Inputs(std::size_t nEntries, std::size_t nKeys, bool bGrouped) {
@@ -51,22 +59,22 @@ const SInputs &Inputs(std::size_t nEntries, std::size_t nKeys, bool bGrouped) {
     return inputs;
   std::mt19937 random(12345);
   for (std::size_t k = 0; k < nKeys; ++k)
-    inputs.keys.push_back("Key" + std::to_string(k));
+    inputs.keys.emplace_back(("Key" + std::to_string(k)).c_str());
   for (std::size_t i = 0; i < nEntries; ++i) {
-    inputs.names.push_back("CMapEditorType_" + std::to_string(i) + "_Name");
+    inputs.names.emplace_back(("CMapEditorType_" + std::to_string(i) + "_Name").c_str());
     // Every key gets entries: grouped, each key's share in turn; at random, the first
     // recordings visit each key once.
     inputs.keyOf.push_back(bGrouped ? i * nKeys / nEntries : i < nKeys ? i : random() % nKeys);
   }
-  for (const std::string &key : inputs.keys)
-    inputs.nstlKeys.emplace_back(key.data(), key.size());
-  for (const std::string &name : inputs.names)
-    inputs.nstlNames.emplace_back(name.data(), name.size());
   return inputs;
 }
 
 const SInputs &Inputs(const benchmark::State &state) {
   return Inputs(state.range(0), state.range(1), state.range(2) != 0);
+}
+
+std::string_view View(const nstl::basic_string<char> &text) noexcept {
+  return {text.c_str(), text.size()};
 }
 
 // What each visit does: read the name, as a host would.
@@ -75,28 +83,37 @@ void Visit(const nstl::basic_string<char> &typeName, ObjectFactory) {
   g_nVisitedBytes += typeName.size();
 }
 
+// The visitor as the stores see it: a pointer, whose target they cannot inline.
+DelayedTypeVisitor Visitor() {
+  DelayedTypeVisitor visitor = &Visit;
+  benchmark::DoNotOptimize(visitor);
+  return visitor;
+}
+
 // The module library, through its exported entries.
 class CModuleStore {
 public:
   explicit CModuleStore(const SInputs &inputs)
       : m_inputs(inputs),
         m_pLibrary(NModuleLoader::CModuleLibrary::Open(EDITOR_MODULE_LIBRARY_PATH)),
-        m_pRegister(m_pLibrary->GetRegisterFunction()) {}
+        m_pRegister(m_pLibrary->GetRegisterFunction()),
+        m_pRegistrator(m_pLibrary->GetEditorModuleRegistrator()) {}
   void Record(std::size_t i) {
-    m_pRegister(m_inputs.nstlKeys[m_inputs.keyOf[i]], m_inputs.nstlNames[i], nullptr);
+    m_pRegister(m_inputs.keys[m_inputs.keyOf[i]], m_inputs.names[i], nullptr);
   }
-  void Enumerate(std::size_t k) {
-    m_pLibrary->GetEditorModuleRegistrator()->EnumerateDelayedTypes(m_inputs.nstlKeys[k], &Visit);
+  void Enumerate(std::size_t k, DelayedTypeVisitor visitor) {
+    m_pRegistrator->EnumerateDelayedTypes(m_inputs.keys[k], visitor);
   }
 
 private:
   const SInputs &m_inputs;
   std::unique_ptr<NModuleLoader::CModuleLibrary> m_pLibrary;
   NModuleLoader::CModuleLibrary::RegisterFunction m_pRegister;
+  const IEditorModuleRegistrator *m_pRegistrator;
 };
 
 struct SEntry {
-  std::string name;
+  nstl::basic_string<char> name;
   ObjectFactory factory;
 };
 
@@ -114,22 +131,22 @@ template <class TList> class CStdStore {
 public:
   explicit CStdStore(const SInputs &inputs) : m_inputs(inputs), m_store(10) {}
   void Record(std::size_t i) {
-    const std::string &key = m_inputs.keys[m_inputs.keyOf[i]];
-    auto it = m_store.find(std::string_view(key));
+    const std::string_view key = View(m_inputs.keys[m_inputs.keyOf[i]]);
+    auto it = m_store.find(key);
     if (it == m_store.end())
       it = m_store.emplace(key, TList()).first;
     it->second.push_back(SEntry{m_inputs.names[i], nullptr});
   }
-  void Enumerate(std::size_t k) {
-    const auto it = m_store.find(std::string_view(m_inputs.keys[k]));
+  void Enumerate(std::size_t k, DelayedTypeVisitor visitor) {
+    const auto it = m_store.find(View(m_inputs.keys[k]));
     if (it == m_store.end())
       return;
     if constexpr (std::is_same_v<TList, std::list<SEntry>>) {
       for (auto entry = it->second.begin(); entry != it->second.end(); ++entry)
-        g_nVisitedBytes += entry->name.size();
+        visitor(entry->name, entry->factory);
     } else {
       for (std::size_t n = 0; n < it->second.size(); ++n)
-        g_nVisitedBytes += it->second[n].name.size();
+        visitor(it->second[n].name, it->second[n].factory);
     }
   }
 
@@ -141,22 +158,27 @@ private:
 // The same with Abseil's open-addressing map. Its values move when it grows, so each key's
 // list lives in a block of its own, which a walk can hold on to.
 class CAbslStore {
+  // Abseil's own view, which its string keys are looked up by.
+  static absl::string_view AbslView(const nstl::basic_string<char> &text) noexcept {
+    return {text.c_str(), text.size()};
+  }
+
 public:
   explicit CAbslStore(const SInputs &inputs) : m_inputs(inputs) { m_store.reserve(10); }
   void Record(std::size_t i) {
-    const std::string &key = m_inputs.keys[m_inputs.keyOf[i]];
+    const absl::string_view key = AbslView(m_inputs.keys[m_inputs.keyOf[i]]);
     auto it = m_store.find(key);
     if (it == m_store.end())
       it = m_store.emplace(key, std::make_unique<std::deque<SEntry>>()).first;
     it->second->push_back(SEntry{m_inputs.names[i], nullptr});
   }
-  void Enumerate(std::size_t k) {
-    const auto it = m_store.find(m_inputs.keys[k]);
+  void Enumerate(std::size_t k, DelayedTypeVisitor visitor) {
+    const auto it = m_store.find(AbslView(m_inputs.keys[k]));
     if (it == m_store.end())
       return;
     const std::deque<SEntry> &list = *it->second;
     for (std::size_t n = 0; n < list.size(); ++n)
-      g_nVisitedBytes += list[n].name.size();
+      visitor(list[n].name, list[n].factory);
   }
 
 private:
@@ -207,9 +229,10 @@ template <class TStore> void BM_Enumerate(benchmark::State &state) {
   TStore store(inputs);
   for (std::size_t i = 0; i < inputs.names.size(); ++i)
     store.Record(i);
+  const DelayedTypeVisitor visitor = Visitor();
   for (auto _ : state) {
     for (std::size_t k = 0; k < inputs.keys.size(); ++k)
-      store.Enumerate(k);
+      store.Enumerate(k, visitor);
     benchmark::DoNotOptimize(g_nVisitedBytes);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
@@ -235,7 +258,7 @@ void BM_FloorRecord(benchmark::State &state) {
   std::vector<nstl::basic_string<char>> copies;
   copies.reserve(inputs.names.size());
   for (auto _ : state) {
-    for (const nstl::basic_string<char> &name : inputs.nstlNames)
+    for (const nstl::basic_string<char> &name : inputs.names)
       copies.emplace_back(name);
     benchmark::ClobberMemory();
     state.PauseTiming();
@@ -245,13 +268,28 @@ void BM_FloorRecord(benchmark::State &state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
 
+// The floor of an unload: one MemoryLib release of each name, in the order they were made.
+void BM_FloorUnload(benchmark::State &state) {
+  const SInputs &inputs = Inputs(state);
+  std::vector<nstl::basic_string<char>> copies;
+  copies.reserve(inputs.names.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const nstl::basic_string<char> &name : inputs.names)
+      copies.emplace_back(name);
+    state.ResumeTiming();
+    copies.clear();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
+}
+
 // The floor of an enumeration: one call of the visitor, through a pointer, for each entry.
 void BM_FloorEnumerate(benchmark::State &state) {
   const SInputs &inputs = Inputs(state);
-  DelayedTypeVisitor visitor = &Visit;
+  const DelayedTypeVisitor visitor = Visitor();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(visitor);
-    for (const nstl::basic_string<char> &name : inputs.nstlNames)
+    for (const nstl::basic_string<char> &name : inputs.names)
       visitor(name, nullptr);
     benchmark::DoNotOptimize(g_nVisitedBytes);
   }
@@ -286,6 +324,14 @@ void FloorShapes(benchmark::internal::Benchmark *pBenchmark) {
   pBenchmark->ArgNames({"entries", "keys", "grouped"})->Unit(benchmark::kMillisecond);
 }
 
+// The unload's floor, at every shape of the targets: what the names cost to release does not
+// depend on the keys, but the figure stands beside each target it bounds.
+void UnloadFloorShapes(benchmark::internal::Benchmark *pBenchmark) {
+  for (const auto &[nEntries, nKeys] : TARGET_SHAPES)
+    pBenchmark->Args({nEntries, nKeys, 0});
+  pBenchmark->ArgNames({"entries", "keys", "grouped"})->Unit(benchmark::kMillisecond);
+}
+
 using CStdListStore = CStdStore<std::list<SEntry>>;
 using CStdDequeStore = CStdStore<std::deque<SEntry>>;
 
@@ -301,7 +347,19 @@ STORE_BENCHMARKS(Enumerate);
 STORE_BENCHMARKS(Unload);
 BENCHMARK(BM_FloorRecord)->Name("Record/Floor")->Apply(FloorShapes);
 BENCHMARK(BM_FloorEnumerate)->Name("Enumerate/Floor")->Apply(FloorShapes);
+BENCHMARK(BM_FloorUnload)->Name("Unload/Floor")->Apply(UnloadFloorShapes);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  // The heap keeps what is freed and its thresholds stay fixed: otherwise a store's unload moves
+  // the C library's trim and mmap thresholds, the next repetition pays page faults on memory
+  // handed back to the system or not, and the figures of every store swing by half.
+  mallopt(M_MMAP_THRESHOLD, MAX_MMAP_THRESHOLD);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

@@ -27,6 +27,10 @@ constexpr std::size_t MAX_CHUNK_ENTRIES = 512;
 
 // Below this many entries the names lie in the caches, and their order does not pay.
 constexpr std::size_t ORDERED_RELEASE_MIN_ENTRIES = 4096;
+// The names are put in order only if more than one recording in this many added a key or went to
+// a chunk made before the newest: otherwise the chunks' order is near the order the names were
+// allocated in, and releasing them in that order is as quick and needs no sort.
+constexpr std::size_t RECORDINGS_PER_SCATTERED = 8;
 // How many entries ahead of the one destroyed are fetched.
 constexpr std::size_t RELEASE_PREFETCH_DISTANCE = 16;
 
@@ -111,10 +115,12 @@ void CKeyTable::StoreTailCounts() noexcept {
 void CKeyTable::DestroyEntries() noexcept {
   // The names are freed in the order of their addresses, which is near the order they were
   // allocated in: the allocator's work for each then touches memory next to the one before,
-  // where the lists' order would touch it at random. That takes an array of the entries, sorted;
-  // without one, in the order the chunks were made.
+  // where the lists' order would touch it at random. When the keys' recordings came one key
+  // after the other, the chunks' order is that order already; otherwise it takes an array of the
+  // entries, sorted; without one, the chunks' order serves.
   SAddressed *pItems = nullptr;
-  if (m_nEntries >= ORDERED_RELEASE_MIN_ENTRIES)
+  if (m_nEntries >= ORDERED_RELEASE_MIN_ENTRIES &&
+      m_nScattered > m_nEntries / RECORDINGS_PER_SCATTERED)
     pItems = static_cast<SAddressed *>(
         ::operator new (2 * m_nEntries * sizeof(SAddressed), std::nothrow_t{}));
   std::size_t nItems = 0;
@@ -134,7 +140,7 @@ void CKeyTable::DestroyEntries() noexcept {
   });
   if (pItems == nullptr)
     return;
-  const SAddressed *pSorted = SortByAddress(pItems, pItems + nItems, nItems);
+  const SAddressed *pSorted = SortByLine(pItems, pItems + nItems, nItems);
   for (std::size_t i = 0; i < nItems; ++i) {
     // In the names' order the entries lie scattered: fetch them ahead.
     if (i + RELEASE_PREFETCH_DISTANCE < nItems)
@@ -171,7 +177,10 @@ CKeyTable::SCursor CKeyTable::Start(std::string_view key) const noexcept {
 
 SDelayedTypeChunk *CKeyTable::NewChunk(std::size_t nCapacity, std::size_t nKeyBytes) {
   void *pMemory = m_pool.Allocate(SDelayedTypeChunk::Bytes(nCapacity, nKeyBytes));
-  return new (pMemory) SDelayedTypeChunk{nullptr, 0, static_cast<std::uint16_t>(nCapacity), false};
+  auto *pChunk =
+      new (pMemory) SDelayedTypeChunk{nullptr, 0, static_cast<std::uint16_t>(nCapacity), false};
+  m_pNewest = pChunk;
+  return pChunk;
 }
 
 void CKeyTable::ReserveOneMore() {
@@ -208,6 +217,9 @@ CKeyTable::SSlot &CKeyTable::AddKey(std::string_view key, const SProbe &probe) {
   SSlot &slot = Lookup(key, probe);
   slot = {pHead, pHead, probe.nPrefix, Tag(probe.nHash), probe.nLength, 0, FIRST_CHUNK_ENTRIES};
   ++m_nKeys;
+  // A first recording is counted as out of order: a store of keys with a type or two each is
+  // unloaded fastest in the names' order, which leaves the heap's free memory in order too.
+  ++m_nScattered;
   return slot;
 }
 
@@ -233,4 +245,5 @@ void CKeyTable::Append(std::string_view key, const nstl::basic_string<char> &typ
   new (pSlot->pTail->Entries() + nUsed) DelayedTypeEntry{std::move(name), factory};
   pSlot->nTailUsed = nUsed + 1u;
   ++m_nEntries;
+  m_nScattered += pSlot->pTail != m_pNewest;
 }

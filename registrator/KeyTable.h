@@ -101,6 +101,10 @@ private:
   SSlot *m_pSlots = s_noKeys;
   std::size_t m_nKeys = 0;
   std::size_t m_nEntries = 0;
+  // The chunk made last, and how many recordings added a key or went to another chunk: the
+  // order of the chunks is the order of the recordings but for the latter.
+  const SDelayedTypeChunk *m_pNewest = nullptr;
+  std::size_t m_nScattered = 0;
   CBlockPool m_pool;
 };
 

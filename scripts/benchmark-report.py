@@ -133,19 +133,28 @@ for op, title, _ in operations:
 
 say("## Against the floors\n")
 say("What no store can go below: for a recording, one MemoryLib allocation and copy of the name "
-    "(into an array); for an enumerated entry, one call of the visitor through a pointer.\n")
+    "(into an array); for an enumerated entry, one call of the visitor through a pointer; for "
+    "an unload, one MemoryLib release of each name, in the order they were made. None of them "
+    "depends on the keys.\n")
 say("| entries | keys | operation | floor (ns) | module library (ns) | ÷ floor |")
 say("| ---: | ---: | --- | ---: | ---: | ---: |")
+# The floor of each operation at each number of entries.
+floors = {}
+for op, _, _ in operations:
+    for shape in TARGET_SHAPES:
+        if name_of(op, "Floor", (*shape, 0)) in registrator:
+            floors[op, shape[0]] = cost(op, "Floor", (*shape, 0))
 floor_shapes = sorted(s for s in TARGET_SHAPES if s[1] == s[0] // 10)
 for shape in floor_shapes:
-    for op, _, op_text in operations[:2]:
-        floor = cost(op, "Floor", (*shape, 0))
+    for op, _, op_text in operations:
+        floor = floors[op, shape[0]]
         for order in ORDERS:
             ours = cost(op, "Module", (*shape, order))
             say(f"| {shape[0]:,} | {shape[1]:,} | {op_text}, keys {ORDERS[order]} | {floor:.1f} | "
                 f"{ours:.1f} | {ours / floor:.2f} |")
-            target(f"{op_text}, {shape[0]:,} entries over {shape[1]:,} keys, keys "
-                   f"{ORDERS[order]}: at most 2× the floor", ours / floor, 2)
+            if op != "Unload":
+                target(f"{op_text}, {shape[0]:,} entries over {shape[1]:,} keys, keys "
+                       f"{ORDERS[order]}: at most 2× the floor", ours / floor, 2)
 say("")
 
 say("## Allocations and memory, counted by MemoryLib\n")
@@ -202,13 +211,20 @@ say("```")
 say(read("scale.txt").rstrip())
 say("```\n")
 
-# The targets.
+# The targets. A limit below the operation's floor is one that no store can meet: those are
+# listed under the table with their figures.
+below_floor = []
 for op, _, op_text in operations:
     for shape in TARGET_SHAPES:
         for order in ORDERS:
-            ratio = cost(op, "Module", (*shape, order)) / cost(op, "AbslDeque", (*shape, order))
-            target(f"{op_text}, {shape[0]:,} entries over {shape[1]:,} keys, keys {ORDERS[order]}: "
-                   "at most 0.6 of absl::flat_hash_map + deque", ratio, 0.6)
+            theirs = cost(op, "AbslDeque", (*shape, order))
+            text = (f"{op_text}, {shape[0]:,} entries over {shape[1]:,} keys, keys "
+                    f"{ORDERS[order]}: at most 0.6 of absl::flat_hash_map + deque")
+            target(text, cost(op, "Module", (*shape, order)) / theirs, 0.6)
+            floor = floors.get((op, shape[0]))
+            if floor is not None and 0.6 * theirs < floor:
+                below_floor.append(f"- {text}: the limit is {0.6 * theirs:.1f} ns, the floor "
+                                   f"{floor:.1f} ns.")
 # The memory of the store before its chunks came from pooled blocks, at the same shapes.
 for keys, limit in ((10, 51.0), (100000, 74.6)):
     shape = (1000000, keys, 0)
@@ -245,6 +261,11 @@ lines.extend(verdicts)
 say("")
 missed = sum("**missed**" in v for v in verdicts)
 say(f"{len(verdicts) - missed} of {len(verdicts)} targets met in this run.\n")
+if below_floor:
+    say("Targets whose limit lies below the operation's floor in this run, so that no store "
+        "could meet them:\n")
+    lines.extend(below_floor)
+    say("")
 
 say("## Cost per operation against size\n")
 say("Keys at random; each point is the median of the passes, its bar runs from the fastest "

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <ostream>
 #include <string>
 
 namespace NTestSupport {
@@ -63,6 +64,52 @@ TEST(UnloadTest, EveryAllocationOfTheRegistratorGoesThroughMemoryLibAndIsFreedAt
       << "unloading left " << after.nLiveBlocks - before.nLiveBlocks << " blocks allocated";
   EXPECT_EQ(after.nLiveBytes, before.nLiveBytes);
 }
+
+// A store large enough that its unload puts the names in order first, unless its recordings
+// came one key after the other; each way must free every block.
+struct SLargeStore {
+  const char *szName;
+  int nTypes;
+  int nKeys;
+  bool bGrouped; // Each key's recordings one after the other, else the keys in turn.
+};
+
+void PrintTo(const SLargeStore &store, std::ostream *pOut) {
+  *pOut << store.szName;
+}
+
+class LargeStoreUnloadTest : public testing::TestWithParam<SLargeStore> {};
+
+TEST_P(LargeStoreUnloadTest, FreesEveryBlockWhateverTheOrderOfTheRecordings) {
+  if (!AccountingApplies())
+    GTEST_SKIP() << "a sanitizer or valgrind replaces the allocation operators";
+  const SLargeStore &store = GetParam();
+  const SMemorySnapshot before = ReadMemoryCounters();
+  {
+    auto pLibrary = CModuleLibrary::Open(EDITOR_MODULE_LIBRARY_PATH);
+    for (int i = 0; i < store.nTypes; ++i) {
+      const int nKey = store.bGrouped ? i * store.nKeys / store.nTypes : i % store.nKeys;
+      pLibrary->RegisterMapEditorTypeDelayed(Bytes("Key" + std::to_string(nKey)),
+                                             Bytes("CType" + std::to_string(i)), nullptr);
+    }
+    ASSERT_TRUE(pLibrary->Close());
+  }
+  const SMemorySnapshot after = ReadMemoryCounters();
+  EXPECT_EQ(after.nLiveBlocks, before.nLiveBlocks)
+      << "unloading left " << after.nLiveBlocks - before.nLiveBlocks << " blocks allocated";
+  EXPECT_EQ(after.nLiveBytes, before.nLiveBytes);
+}
+
+const SLargeStore LARGE_STORES[] = {
+    {"KeysOneAfterTheOther", 20000, 100, true},
+    {"KeysInTurn", 20000, 100, false},
+    {"ATypePerKey", 20000, 20000, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, LargeStoreUnloadTest, testing::ValuesIn(LARGE_STORES),
+                         [](const testing::TestParamInfo<SLargeStore> &info) {
+                           return std::string(info.param.szName);
+                         });
 
 TEST(UnloadTest, RepeatedLoadsLeaveNothingBehind) {
   if (!AccountingApplies())
