@@ -1,6 +1,8 @@
 //===- Misc/Geom.cpp - The library's geometry objects ----------------------------===//
 #include "Misc/Geom.h"
 
+#include <type_traits>
+
 // Editors bind CQuat::FromAngleAxis and its check's bIgnore flag by name. Taking the address
 // keeps the out-of-line function, and the flag with it, in the library even where the optimiser
 // folds every call made here.
@@ -8,15 +10,19 @@
                                                             bool) = &CQuat::FromAngleAxis;
 
 namespace {
-// The identity rotation by CQuat::FromAngleAxis, with everything it calls inlined: its arguments
-// are constants, so the compiler evaluates the check (which holds) and the sine and cosine
-// itself, by the same rule and to the same bits. Where it cannot, FromAngleAxis runs at load.
-[[gnu::flatten]] CQuat MakeIdentity() {
+// The identity rotation as CQuat::FromAngleAxis(0, 1, 0, 0, false) sets it. Where the compiler
+// can evaluate the axis length and the rotation, the result is a constant of the library's image
+// and loading runs nothing for it: the length is exactly 1, so the check, which needs it within
+// FP_QUAT_EPSILON of 1, holds and would report nothing. Where the compiler cannot, the expression
+// is not constant, and FromAngleAxis runs at load, check and all.
+constexpr CQuat MakeIdentity() {
+  if (std::is_constant_evaluated() && fabs(1, 0, 0) == 1)
+    return CQuat::AngleAxisRotation(0, 1, 0, 0, false);
   return CQuat(0, 1, 0, 0, false);
 }
 } // namespace
 
-// The identity rotation, built first at start-up: its init_priority runs it before every
-// initialiser of the default priority.
+// The identity rotation. Where it is built at load, its init_priority builds it first, before
+// every initialiser of the default priority.
 extern const CQuat QUAT_IDENTITY;
 const CQuat QUAT_IDENTITY __attribute__((init_priority(1000))) = MakeIdentity();

@@ -10,7 +10,7 @@
 inline constexpr float FP_QUAT_EPSILON = 0.0001f;
 
 /// The length of the vector (fX, fY, fZ), computed in double.
-inline double fabs(double fX, double fY, double fZ) {
+inline constexpr double fabs(double fX, double fY, double fZ) {
   return std::sqrt(fX * fX + fY * fY + fZ * fZ);
 }
 
@@ -50,7 +50,29 @@ public:
   /// Exported: editors find the library's copy, and its check's bIgnore flag, by name.
   EDITOR_EXPORT void FromAngleAxis(float fAngle, float fAxisX, float fAxisY, float fAxisZ,
                                    bool bNormalizeAxis);
+
+  /// The rotation that FromAngleAxis sets, by the same steps, without its check. A constant
+  /// expression where the compiler evaluates square roots, sines and cosines itself (g++ does).
+  static constexpr CQuat AngleAxisRotation(float fAngle, float fAxisX, float fAxisY, float fAxisZ,
+                                           bool bNormalizeAxis) noexcept;
 };
+
+constexpr CQuat CQuat::AngleAxisRotation(float fAngle, float fAxisX, float fAxisY, float fAxisZ,
+                                         bool bNormalizeAxis) noexcept {
+  const double h = fAngle * 0.5;
+  // Side by side, so that the compiler computes both with one sincos.
+  double s = std::sin(h);
+  const double c = std::cos(h);
+  if (bNormalizeAxis) {
+    const double length = fabs(fAxisX, fAxisY, fAxisZ);
+    // A rotation about no axis moves nothing; dividing would give NaN or infinity.
+    if (length == 0)
+      return CQuat();
+    s /= length;
+  }
+  return FromComponents(static_cast<float>(fAxisX * s), static_cast<float>(fAxisY * s),
+                        static_cast<float>(fAxisZ * s), static_cast<float>(c));
+}
 
 inline void CQuat::FromAngleAxis(float fAngle, float fAxisX, float fAxisY, float fAxisZ,
                                  bool bNormalizeAxis) {
@@ -58,21 +80,5 @@ inline void CQuat::FromAngleAxis(float fAngle, float fAxisX, float fAxisY, float
   // clang-format off
   MISC_ASSERT( bNormalizeAxis || fabs( fabs( fAxisX, fAxisY, fAxisZ ) - 1 ) < FP_QUAT_EPSILON, "not normalized quat" );
   // clang-format on
-  const double h = fAngle * 0.5;
-  // Side by side, so that the compiler computes both with one sincos.
-  double s = std::sin(h);
-  const double c = std::cos(h);
-  if (bNormalizeAxis) {
-    const double length = fabs(fAxisX, fAxisY, fAxisZ);
-    if (length == 0) {
-      // A rotation about no axis moves nothing; dividing would give NaN or infinity.
-      *this = CQuat();
-      return;
-    }
-    s /= length;
-  }
-  x = static_cast<float>(fAxisX * s);
-  y = static_cast<float>(fAxisY * s);
-  z = static_cast<float>(fAxisZ * s);
-  w = static_cast<float>(c);
+  *this = AngleAxisRotation(fAngle, fAxisX, fAxisY, fAxisZ, bNormalizeAxis);
 }

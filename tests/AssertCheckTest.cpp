@@ -78,6 +78,7 @@ struct SReplyCase {
   bool bExits;         // Else a signal ends it.
   int nStatusOrSignal; // The exit status seen by the parent, or the signal.
   bool bResetsCrashHandler;
+  bool bTrapHandled; // By the handler, on the thread that made the check.
   bool bRunsCodeAfterSite;
 
   friend void PrintTo(const SReplyCase &replyCase, std::ostream *pStream) {
@@ -102,22 +103,44 @@ TEST_P(ReplyTest, TheReplyDecidesWhatHappensNext) {
   if (replyCase.bResetsCrashHandler) {
     EXPECT_LT(result.out.find("report\t"), result.out.find("reset-crash-handler"));
   }
+  EXPECT_THAT(result.out, Not(HasSubstr("trap-handled-elsewhere")))
+      << "the trap went to a thread other than the one that made the check";
+  EXPECT_EQ(result.out.find("trap-handled\n") != std::string::npos, replyCase.bTrapHandled)
+      << result.out;
   if (replyCase.bRunsCodeAfterSite) {
     EXPECT_THAT(result.out, HasSubstr(AfterLineForBadAxis()));
   } else {
     EXPECT_THAT(result.out, Not(HasSubstr("after\t"))) << "code after the site ran";
   }
+  EXPECT_EQ(result.out.find("exit-handler") != std::string::npos, replyCase.bRunsCodeAfterSite)
+      << "the process must end at once, every thread of it, on a reply of 0, and normally "
+         "after a reply that carries on";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ReplyTest,
     testing::Values(
         // 0xDEAD: POSIX keeps the low 8 bits, 0xAD.
-        SReplyCase{"EndsTheProcess", {"--reply", "0"}, true, 0xAD, true, false},
-        SReplyCase{"TrapsWithNoDebugger", {"--reply", "1"}, false, SIGTRAP, false, false},
-        SReplyCase{"TrapsAndResumes", {"--reply", "1", "--trap-handler"}, true, 0, false, true},
-        SReplyCase{"CarriesOn", {"--reply", "2"}, true, 0, false, true},
-        SReplyCase{"AnyOtherValueCarriesOn", {"--reply", "7"}, true, 0, false, true}),
+        SReplyCase{"EndsTheProcess", {"--reply", "0"}, true, 0xAD, true, false, false},
+        SReplyCase{"EndsTheProcessFromASecondThread",
+                   {"--reply", "0", "--in-thread"},
+                   true,
+                   0xAD,
+                   true,
+                   false,
+                   false},
+        SReplyCase{"TrapsWithNoDebugger", {"--reply", "1"}, false, SIGTRAP, false, false, false},
+        SReplyCase{
+            "TrapsAndResumes", {"--reply", "1", "--trap-handler"}, true, 0, false, true, true},
+        SReplyCase{"TrapsTheThreadThatMadeTheCheck",
+                   {"--reply", "1", "--trap-handler", "--in-thread"},
+                   true,
+                   0,
+                   false,
+                   true,
+                   true},
+        SReplyCase{"CarriesOn", {"--reply", "2"}, true, 0, false, false, true},
+        SReplyCase{"AnyOtherValueCarriesOn", {"--reply", "7"}, true, 0, false, false, true}),
     [](const auto &info) { return info.param.szName; });
 
 // Which axes the check lets through.

@@ -1,10 +1,20 @@
 //===- Misc/Unix/DebugServices.h - Debugging services on Linux ----------*- C++ -*-===//
+//
+// Every service is a system call made through the C library's one generic wrapper, and the
+// text work is done by header-only algorithms: a library that includes this imports `syscall`
+// alone for them, and the loader, which binds every import at load, looks up one symbol
+// instead of eight.
+//
+//===----------------------------------------------------------------------------===//
 #pragma once
 
+#include <algorithm>
 #include <csignal>
-#include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -12,38 +22,44 @@ namespace NDebugServices {
 
 // A tracer is a debugger: the TracerPid line of /proc/self/status names it.
 inline bool IsDebuggerAttached() noexcept {
-  const int nFile = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  const long nFile = ::syscall(SYS_openat, AT_FDCWD, "/proc/self/status", O_RDONLY | O_CLOEXEC);
   if (nFile < 0)
     return false;
   char buffer[4096];
-  const ssize_t nRead = ::read(nFile, buffer, sizeof buffer - 1);
-  ::close(nFile);
+  const long nRead = ::syscall(SYS_read, nFile, buffer, sizeof buffer);
+  ::syscall(SYS_close, nFile);
   if (nRead <= 0)
     return false;
-  buffer[nRead] = '\0';
-  const char *pLine = std::strstr(buffer, "\nTracerPid:");
-  if (pLine == nullptr)
+  const std::string_view status(buffer, static_cast<size_t>(nRead));
+  constexpr std::string_view TRACER_LINE = "\nTracerPid:";
+  auto it = std::search(status.begin(), status.end(), TRACER_LINE.begin(), TRACER_LINE.end());
+  if (it == status.end())
     return false;
-  for (const char *p = pLine + std::strlen("\nTracerPid:"); *p != '\n' && *p != '\0'; ++p)
-    if (*p >= '1' && *p <= '9')
+  for (it += TRACER_LINE.size(); it != status.end() && *it != '\n'; ++it)
+    if (*it >= '1' && *it <= '9')
       return true; // Any non-zero digit: the number is not 0.
   return false;
 }
 
 // A debugger shows the program's standard error: the text and a newline go there in one write.
 inline void WriteDebuggerOutput(const char *szText) noexcept {
+  const char *const pTextEnd = std::ranges::find(szText, std::unreachable_sentinel, '\0');
   char newline = '\n';
-  iovec parts[] = {{const_cast<char *>(szText), std::strlen(szText)}, {&newline, 1}};
-  [[maybe_unused]] const ssize_t nWritten = ::writev(STDERR_FILENO, parts, 2);
+  iovec parts[] = {{const_cast<char *>(szText), static_cast<size_t>(pTextEnd - szText)},
+                   {&newline, 1}};
+  ::syscall(SYS_writev, STDERR_FILENO, parts, std::size(parts));
 }
 
-// Without a debugger or a handler, SIGTRAP's default action ends the process.
+// SIGTRAP to the calling thread, as raise sends it. Without a debugger or a handler, its default
+// action ends the process.
 inline void BreakIntoDebugger() noexcept {
-  std::raise(SIGTRAP);
+  ::syscall(SYS_tgkill, ::syscall(SYS_getpid), ::syscall(SYS_gettid), SIGTRAP);
 }
 
+// exit_group ends every thread of the process, as _exit does; it does not return.
 [[noreturn]] inline void ExitImmediately(int nCode) noexcept {
-  ::_exit(nCode);
+  for (;;)
+    ::syscall(SYS_exit_group, nCode);
 }
 
 } // namespace NDebugServices

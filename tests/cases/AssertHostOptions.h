@@ -1,11 +1,12 @@
 //===- tests/cases/AssertHostOptions.h - The command line of the assertion test hosts -*- C++
 //-*-===//
 //
-// HOST [--reply N] [--ignore] [--trap-handler] [--load-only] ANGLE X Y Z NORMALIZE
+// HOST [--reply N] [--ignore] [--trap-handler] [--in-thread] [--load-only] ANGLE X Y Z NORMALIZE
 //
 //   --reply N        the reporter's reply (default 2: carry on)
 //   --ignore         set the site's bIgnore flag, found by its exported name, first
 //   --trap-handler   resume from breakpoint traps, as a debugger that resumes would
+//   --in-thread      run the quaternion on a second thread, which the first one waits for
 //   --load-only      stop after loading the module library
 //
 //===----------------------------------------------------------------------------===//
@@ -25,6 +26,7 @@ struct SAssertHostOptions {
   int nReply = BSU_REPORT_CONTINUE;
   bool bIgnore = false;
   bool bTrapHandler = false;
+  bool bInThread = false;
   bool bLoadOnly = false;
   float fAngle = 0, fAxisX = 0, fAxisY = 0, fAxisZ = 0;
   bool bNormalizeAxis = false;
@@ -43,6 +45,8 @@ inline std::optional<SAssertHostOptions> ParseAssertHostOptions(const char *szPr
       options.bIgnore = true;
     } else if (std::strcmp(argv[nArg], "--trap-handler") == 0) {
       options.bTrapHandler = true;
+    } else if (std::strcmp(argv[nArg], "--in-thread") == 0) {
+      options.bInThread = true;
     } else if (std::strcmp(argv[nArg], "--load-only") == 0) {
       options.bLoadOnly = true;
     } else {

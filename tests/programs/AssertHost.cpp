@@ -7,8 +7,10 @@
 // replace the host support library's. Everything it prints goes straight out, unbuffered, so
 // that nothing is lost when a check ends the process. --trap-handler catches SIGTRAP.
 //
-// Lines on standard output: "loaded", "report\t<expression>\t<message>\t<file>\t<line>",
-// "reset-crash-handler", "trap-handled", "after\t<x>\t<y>\t<z>\t<w>" (hexadecimal floats).
+// Lines on standard output: "loaded", "exit-handler" (at a normal exit),
+// "report\t<expression>\t<message>\t<file>\t<line>", "reset-crash-handler", "trap-handled"
+// (on the thread that ran the quaternion; "trap-handled-elsewhere" on another one),
+// "after\t<x>\t<y>\t<z>\t<w>" (hexadecimal floats).
 //
 //===----------------------------------------------------------------------------===//
 #include "host/BSU.h"
@@ -17,16 +19,23 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <thread>
 
 #include <unistd.h>
 
 namespace {
 int g_nReply = BSU_REPORT_CONTINUE;
+// Set on the thread that runs the quaternion: a trap is meant for that thread alone.
+thread_local bool t_bRunsQuat = false;
 
 void OnTrap(int) {
-  static const char TEXT[] = "trap-handled\n";
-  [[maybe_unused]] const ssize_t nWritten = ::write(STDOUT_FILENO, TEXT, sizeof TEXT - 1);
+  static const char HERE[] = "trap-handled\n";
+  static const char ELSEWHERE[] = "trap-handled-elsewhere\n";
+  [[maybe_unused]] const ssize_t nWritten =
+      t_bRunsQuat ? ::write(STDOUT_FILENO, HERE, sizeof HERE - 1)
+                  : ::write(STDOUT_FILENO, ELSEWHERE, sizeof ELSEWHERE - 1);
 }
 } // namespace
 
@@ -53,12 +62,21 @@ int main(int argc, char **argv) {
     std::printf("loaded\n");
     if (options->bLoadOnly)
       return 0;
+    // A process that a failed check ends runs no exit handler.
+    std::atexit([] { std::printf("exit-handler\n"); });
     if (options->bIgnore)
       *pLibrary->GetAngleAxisCheckIgnoreFlag() = true;
-    CQuat quat;
-    pLibrary->FromAngleAxis(quat, options->fAngle, options->fAxisX, options->fAxisY,
-                            options->fAxisZ, options->bNormalizeAxis);
-    std::printf("after\t%a\t%a\t%a\t%a\n", quat.x, quat.y, quat.z, quat.w);
+    const auto RunQuat = [&] {
+      t_bRunsQuat = true;
+      CQuat quat;
+      pLibrary->FromAngleAxis(quat, options->fAngle, options->fAxisX, options->fAxisY,
+                              options->fAxisZ, options->bNormalizeAxis);
+      std::printf("after\t%a\t%a\t%a\t%a\n", quat.x, quat.y, quat.z, quat.w);
+    };
+    if (options->bInThread)
+      std::thread(RunQuat).join();
+    else
+      RunQuat();
   } catch (const std::exception &error) {
     std::fprintf(stderr, "assert-host: %s\n", error.what());
     return 1;

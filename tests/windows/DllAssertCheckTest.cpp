@@ -97,7 +97,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SReplyCase{
             "EndsTheProcessWith0xDEAD", {"--reply", "0"}, ASSERT_EXIT_CODE, true, false, false},
+        SReplyCase{"EndsTheProcessFromASecondThread",
+                   {"--reply", "0", "--in-thread"},
+                   ASSERT_EXIT_CODE,
+                   true,
+                   false,
+                   false},
         SReplyCase{"TrapsAndResumes", {"--reply", "1", "--trap-handler"}, 0, false, true, true},
+        SReplyCase{"TrapsAndResumesOnASecondThread",
+                   {"--reply", "1", "--trap-handler", "--in-thread"},
+                   0,
+                   false,
+                   true,
+                   true},
         SReplyCase{"CarriesOn", {"--reply", "2", "--trap-handler"}, 0, false, false, true},
         SReplyCase{"AnyOtherValueCarriesOn", {"--reply", "7"}, 0, false, false, true}),
     [](const auto &info) { return info.param.szName; });

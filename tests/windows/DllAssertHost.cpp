@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -108,10 +109,16 @@ int main(int argc, char **argv) {
                    reinterpret_cast<void *>(&RecordedResetCrashHandler));
     if (options->bIgnore)
       dll.AngleAxisCheckIgnore() = true;
-    CQuat quat;
-    dll.FromAngleAxis()(&quat, options->fAngle, options->fAxisX, options->fAxisY, options->fAxisZ,
-                        options->bNormalizeAxis);
-    std::printf("after\t%a\t%a\t%a\t%a\n", quat.x, quat.y, quat.z, quat.w);
+    const auto RunQuat = [&] {
+      CQuat quat;
+      dll.FromAngleAxis()(&quat, options->fAngle, options->fAxisX, options->fAxisY, options->fAxisZ,
+                          options->bNormalizeAxis);
+      std::printf("after\t%a\t%a\t%a\t%a\n", quat.x, quat.y, quat.z, quat.w);
+    };
+    if (options->bInThread)
+      std::thread(RunQuat).join();
+    else
+      RunQuat();
   } catch (const std::exception &error) {
     std::fprintf(stderr, "editor-dll-assert-host: %s\n", error.what());
     return 1;
