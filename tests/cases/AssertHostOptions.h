@@ -1,5 +1,4 @@
-//===- tests/cases/AssertHostOptions.h - The command line of the assertion test hosts -*- C++
-//-*-===//
+//===- tests/cases/AssertHostOptions.h - The assertion test hosts' command line -*- C++ -*-===//
 //
 // HOST [--reply N] [--ignore] [--trap-handler] [--in-thread] [--load-only] ANGLE X Y Z NORMALIZE
 //
@@ -18,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 namespace NTestCases {
 
@@ -31,6 +31,15 @@ struct SAssertHostOptions {
   float fAngle = 0, fAxisX = 0, fAxisY = 0, fAxisZ = 0;
   bool bNormalizeAxis = false;
 };
+
+/// Runs `run` on a second thread, waiting for it, if the options ask it (--in-thread); else on
+/// this one.
+template <class TRun> void RunOnTheAskedThread(const SAssertHostOptions &options, TRun &&run) {
+  if (options.bInThread)
+    std::thread(run).join();
+  else
+    run();
+}
 
 /// Reads the command line of the host `szProgram`; on a bad one, says why on standard error and
 /// returns nothing.

@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <thread>
 
 #include <unistd.h>
 
@@ -73,10 +72,7 @@ int main(int argc, char **argv) {
                               options->fAxisZ, options->bNormalizeAxis);
       std::printf("after\t%a\t%a\t%a\t%a\n", quat.x, quat.y, quat.z, quat.w);
     };
-    if (options->bInThread)
-      std::thread(RunQuat).join();
-    else
-      RunQuat();
+    NTestCases::RunOnTheAskedThread(*options, RunQuat);
   } catch (const std::exception &error) {
     std::fprintf(stderr, "assert-host: %s\n", error.what());
     return 1;

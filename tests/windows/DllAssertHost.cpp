@@ -23,7 +23,6 @@
 #include <fcntl.h>
 #include <io.h>
 #include <stdexcept>
-#include <thread>
 
 namespace {
 
@@ -115,10 +114,7 @@ int main(int argc, char **argv) {
                           options->bNormalizeAxis);
       std::printf("after\t%a\t%a\t%a\t%a\n", quat.x, quat.y, quat.z, quat.w);
     };
-    if (options->bInThread)
-      std::thread(RunQuat).join();
-    else
-      RunQuat();
+    NTestCases::RunOnTheAskedThread(*options, RunQuat);
   } catch (const std::exception &error) {
     std::fprintf(stderr, "editor-dll-assert-host: %s\n", error.what());
     return 1;
