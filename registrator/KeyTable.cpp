@@ -118,8 +118,8 @@ static_assert(sizeof(nstl::basic_string<char>) <= sizeof(SAddressed) &&
 void CKeyTable::ReleaseAll() noexcept {
   // The names are released last, after the table and the chunks: the allocator can then merge
   // their memory with its free neighbours, and so into one free region, as it goes. Released
-  // first, they would lie between blocks still in use, and each would be filed apart; that took
-  // as long as the releases themselves.
+  // first, they would lie between blocks still in use, and each would be filed apart, which
+  // cost nearly as much as the releases themselves.
   const bool bSort = m_nEntries >= ORDERED_RELEASE_MIN_ENTRIES &&
                      m_nScattered > m_nEntries / RECORDINGS_PER_SCATTERED;
   void *pScratch =
