@@ -14,10 +14,12 @@ constexpr std::size_t LARGEST_BLOCK_BYTES = 65536;
 constexpr std::size_t LARGEST_SHARED_RECORD = LARGEST_BLOCK_BYTES / 16;
 } // namespace
 
-CBlockPool::~CBlockPool() {
-  SBlock *pBlock = m_pFirst;
+void CBlockPool::Clear() noexcept {
+  SBlock *pBlock = std::exchange(m_pFirst, nullptr);
   while (pBlock != nullptr)
     ::operator delete(std::exchange(pBlock, pBlock->pNext));
+  m_pLast = m_pCurrent = nullptr;
+  m_nCurrentBytes = 0;
 }
 
 CBlockPool::SBlock *CBlockPool::NewBlock(std::size_t nBytes) {

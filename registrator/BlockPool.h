@@ -21,7 +21,10 @@ public:
   CBlockPool(const CBlockPool &) = delete;
   CBlockPool &operator=(const CBlockPool &) = delete;
   /// Frees every block, in the order they were taken.
-  ~CBlockPool();
+  ~CBlockPool() { Clear(); }
+
+  /// Frees every block, in the order they were taken, and leaves the pool empty.
+  void Clear() noexcept;
 
   /// `nBytes` (a multiple of ALIGNMENT) of uninitialised memory, valid until the pool dies. If a
   /// new block cannot be had, this throws what the allocation operator throws, and the pool is

@@ -102,8 +102,7 @@ constexpr std::uint16_t Tag(std::uint64_t nHash) noexcept {
 
 CKeyTable::~CKeyTable() {
   StoreTailCounts();
-  DestroyEntries();
-  FreeSlots();
+  ReleaseAll();
 }
 
 void CKeyTable::StoreTailCounts() noexcept {
@@ -112,42 +111,73 @@ void CKeyTable::StoreTailCounts() noexcept {
       m_pSlots[i].pTail->nUsed = m_pSlots[i].nTailUsed;
 }
 
-void CKeyTable::DestroyEntries() noexcept {
-  // The names are freed in the order of their addresses, which is near the order they were
-  // allocated in: the allocator's work for each then touches memory next to the one before,
-  // where the lists' order would touch it at random. When the keys' recordings came one key
-  // after the other, the chunks' order is that order already; otherwise it takes an array of the
-  // entries, sorted; without one, the chunks' order serves.
-  SAddressed *pItems = nullptr;
-  if (m_nEntries >= ORDERED_RELEASE_MIN_ENTRIES &&
-      m_nScattered > m_nEntries / RECORDINGS_PER_SCATTERED)
-    pItems = static_cast<SAddressed *>(
-        ::operator new (2 * m_nEntries * sizeof(SAddressed), std::nothrow_t{}));
-  std::size_t nItems = 0;
-  m_pool.ForEachBlock([&](char *pBegin, char *pEnd) {
-    for (char *p = pBegin; p != pEnd;) {
-      auto *pChunk = reinterpret_cast<SDelayedTypeChunk *>(p);
-      p += pChunk->Bytes();
-      if (pItems == nullptr) {
-        pChunk->DestroyEntries();
-        continue;
-      }
-      DelayedTypeEntry *pEntries = pChunk->Entries();
-      for (std::uint32_t i = 0; i < pChunk->nUsed; ++i)
-        pItems[nItems++] = {reinterpret_cast<std::uintptr_t>(pEntries[i].typeName.c_str()),
-                            pEntries + i};
-    }
-  });
-  if (pItems == nullptr)
+// The names take the scratch's place of the items they are read from.
+static_assert(sizeof(nstl::basic_string<char>) <= sizeof(SAddressed) &&
+              alignof(nstl::basic_string<char>) <= alignof(SAddressed));
+
+void CKeyTable::ReleaseAll() noexcept {
+  // The names are released last, after the table and the chunks: the allocator can then merge
+  // their memory with its free neighbours, and so into one free region, as it goes. Released
+  // first, they would lie between blocks still in use, and each would be filed apart, which
+  // cost nearly as much as the releases themselves.
+  const bool bSort = m_nEntries >= ORDERED_RELEASE_MIN_ENTRIES &&
+                     m_nScattered > m_nEntries / RECORDINGS_PER_SCATTERED;
+  void *pScratch =
+      m_nEntries == 0
+          ? nullptr
+          : ::operator new ((bSort ? 2 : 1) * m_nEntries * sizeof(SAddressed), std::nothrow_t{});
+  if (pScratch == nullptr) {
+    // With no entries, or no room to move the names to, they go in place, in the chunks' order.
+    ForEachChunk([](SDelayedTypeChunk &chunk) { chunk.DestroyEntries(); });
+    FreeSlots();
     return;
+  }
+  auto *pItems = static_cast<SAddressed *>(pScratch);
+  if (bSort)
+    TakeNamesByAddress(pItems);
+  else
+    TakeNamesInChunkOrder(pItems);
+  // What is left of the entries are empty names and factories, which own nothing: their memory
+  // goes without a destructor.
+  FreeSlots();
+  m_pool.Clear();
+  auto *pNames = reinterpret_cast<nstl::basic_string<char> *>(pItems);
+  for (std::size_t i = 0; i < m_nEntries; ++i)
+    pNames[i].~basic_string();
+  ::operator delete(pScratch);
+}
+
+void CKeyTable::TakeNamesInChunkOrder(SAddressed *pItems) noexcept {
+  auto *pNames = reinterpret_cast<nstl::basic_string<char> *>(pItems);
+  ForEachChunk([&pNames](SDelayedTypeChunk &chunk) {
+    DelayedTypeEntry *pEntries = chunk.Entries();
+    for (std::uint32_t i = 0; i < chunk.nUsed; ++i)
+      new (pNames++) nstl::basic_string<char>(std::move(pEntries[i].typeName));
+  });
+}
+
+void CKeyTable::TakeNamesByAddress(SAddressed *pItems) noexcept {
+  // The names are put in the order of their addresses, which is near the order they were
+  // allocated in: the allocator's work for each then touches memory next to the one before,
+  // where the lists' order would touch it at random.
+  std::size_t nItems = 0;
+  ForEachChunk([&](SDelayedTypeChunk &chunk) {
+    DelayedTypeEntry *pEntries = chunk.Entries();
+    for (std::uint32_t i = 0; i < chunk.nUsed; ++i)
+      pItems[nItems++] = {reinterpret_cast<std::uintptr_t>(pEntries[i].typeName.c_str()),
+                          pEntries + i};
+  });
   const SAddressed *pSorted = SortByLine(pItems, pItems + nItems, nItems);
+  // Where the sorted items are the scratch's first half, each is read before its place is
+  // written.
+  auto *pNames = reinterpret_cast<nstl::basic_string<char> *>(pItems);
   for (std::size_t i = 0; i < nItems; ++i) {
     // In the names' order the entries lie scattered: fetch them ahead.
     if (i + RELEASE_PREFETCH_DISTANCE < nItems)
       __builtin_prefetch(pSorted[i + RELEASE_PREFETCH_DISTANCE].pObject);
-    static_cast<DelayedTypeEntry *>(pSorted[i].pObject)->~DelayedTypeEntry();
+    auto *pEntry = static_cast<DelayedTypeEntry *>(pSorted[i].pObject);
+    new (pNames + i) nstl::basic_string<char>(std::move(pEntry->typeName));
   }
-  ::operator delete(pItems);
 }
 
 void CKeyTable::FreeSlots() noexcept {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+struct SAddressed;
+
 /// A hash map from keys (byte strings, compared by length and bytes) to lists of entries.
 ///
 /// Open addressing with linear probing over a power-of-two table of slots. A slot holds what a
@@ -21,7 +23,8 @@ public:
   /// Starts empty, with no table until the first key; that table holds `nKeys` keys before it
   /// first grows.
   explicit constexpr CKeyTable(std::size_t nKeys) noexcept : m_nFirstKeys(nKeys) {}
-  /// Frees every name, in the order of their addresses, then the chunks and the table.
+  /// Frees the table and the chunks, then every name: in the order of their addresses, or in
+  /// the chunks' order when the recordings came mostly one key after the other.
   ~CKeyTable();
   CKeyTable(const CKeyTable &) = delete;
   CKeyTable &operator=(const CKeyTable &) = delete;
@@ -86,8 +89,24 @@ private:
   SSlot &AddKey(std::string_view key, const SProbe &probe);
   /// Grows the table, if it must, so that one more key fits.
   void ReserveOneMore();
-  /// Destroys every entry, and so frees every name.
-  void DestroyEntries() noexcept;
+  /// Frees the table, the chunks and every name, the names last.
+  void ReleaseAll() noexcept;
+  /// Moves every name, in the chunks' order, to an array of names at `pItems`, which has room
+  /// for as many items as there are entries.
+  void TakeNamesInChunkOrder(SAddressed *pItems) noexcept;
+  /// Moves every name, in the order of the cache lines their bytes lie on, to an array of names
+  /// at `pItems`, which has room for twice as many items as there are entries.
+  void TakeNamesByAddress(SAddressed *pItems) noexcept;
+  /// Calls `visit(chunk)` for every chunk, in the order they were made.
+  template <class TVisit> void ForEachChunk(TVisit &&visit) {
+    m_pool.ForEachBlock([&visit](char *pBegin, char *pEnd) {
+      for (char *p = pBegin; p != pEnd;) {
+        auto *pChunk = reinterpret_cast<SDelayedTypeChunk *>(p);
+        p += pChunk->Bytes();
+        visit(*pChunk);
+      }
+    });
+  }
   /// Frees the table, unless it is the one of no keys.
   void FreeSlots() noexcept;
   /// An empty chunk from the pool, with room for `nCapacity` entries and `nKeyBytes` key bytes.

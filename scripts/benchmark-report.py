@@ -134,8 +134,9 @@ for op, title, _ in operations:
 say("## Against the floors\n")
 say("What no store can go below: for a recording, one MemoryLib allocation and copy of the name "
     "(into an array); for an enumerated entry, one call of the visitor through a pointer; for "
-    "an unload, one MemoryLib release of each name, in the order they were made. None of them "
-    "depends on the keys.\n")
+    "an unload, one MemoryLib release of each name, in the order they were made, and of the "
+    "array. The array is made before each pass and freed after it, as a store is, so that the "
+    "floors run on the heap the stores run on. None of them depends on the keys.\n")
 say("| entries | keys | operation | floor (ns) | module library (ns) | ÷ floor |")
 say("| ---: | ---: | --- | ---: | ---: | ---: |")
 # The floor of each operation at each number of entries.

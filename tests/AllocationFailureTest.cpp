@@ -5,16 +5,19 @@
 // fails an allocation on request (tests/support/AllocationFaults.h), and the module library gets
 // that MemoryLib, so its own operators are the ones that fail.
 //
-// The test knows nothing of how the store is built. It fails each recording at its first
+// The tests know nothing of how the store is built. The first fails each recording at its first
 // allocation, then at its second, and so on until the recording goes through; after every
 // failure it compares the whole store with a model. The recordings cross the growth points any
 // store has: hundreds of keys, lists of hundreds of entries, keys and names from 0 to 300 bytes.
+// The second fails each allocation an unload makes in turn, if it makes any: the unload must
+// still free everything.
 //
 //===----------------------------------------------------------------------------===//
 #include "registrator/DelayedTypeRegistration.h"
 #include "tests/support/AllocationFaults.h"
 #include "tests/support/LoadedLibraryTest.h"
 #include "tests/support/MemoryCounters.h"
+#include "tests/support/StoreShape.h"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +63,9 @@ const SStretch STRETCHES[] = {
     {"the empty key again, with long names", 0, 1, 0, 20, 300},
 };
 
-// No store needs this many allocations for one recording.
+// No store needs this many allocations for one recording, or for its unload.
 constexpr std::size_t MAX_ALLOCATIONS_PER_RECORDING = 64;
+constexpr std::size_t MAX_ALLOCATIONS_PER_UNLOAD = 64;
 
 std::string MakeKey(unsigned char nSpace, std::size_t nIndex, std::size_t nLength) {
   if (nLength < 3) // No room for the space: the table uses these lengths in one space each.
@@ -214,6 +218,41 @@ TEST_F(AllocationFailureTest, ARecordingThatMeetsAFailedAllocationRecordsNothing
       << "unloading left " << after.nLiveBlocks - m_before.nLiveBlocks << " blocks allocated";
   EXPECT_EQ(after.nLiveBytes, m_before.nLiveBytes);
 }
+
+class UnloadAllocationFailureTest : public testing::TestWithParam<SStoreShape> {};
+
+TEST_P(UnloadAllocationFailureTest, AnUnloadThatMeetsAFailedAllocationStillFreesEverything) {
+  if (!AccountingApplies())
+    GTEST_SKIP() << "a sanitizer or valgrind replaces the allocation operators";
+  const SMemorySnapshot before = ReadMemoryCounters();
+  bool bFailed = true;
+  for (std::size_t nAllocations = 0; bFailed; ++nAllocations) {
+    ASSERT_LT(nAllocations, MAX_ALLOCATIONS_PER_UNLOAD) << "the unload never goes through";
+    {
+      auto pLibrary = NModuleLoader::CModuleLibrary::Open(EDITOR_MODULE_LIBRARY_PATH);
+      RecordShape(*pLibrary, GetParam());
+      NAllocationFaults::FailAfter(nAllocations);
+      const bool bClosed = pLibrary->Close();
+      bFailed = NAllocationFaults::Disarm();
+      ASSERT_TRUE(bClosed) << "dlclose left the module library mapped";
+    }
+    const SMemorySnapshot after = ReadMemoryCounters();
+    ASSERT_EQ(after.nLiveBlocks, before.nLiveBlocks)
+        << "with allocation " << nAllocations + 1 << " of the unload failing, it left "
+        << after.nLiveBlocks - before.nLiveBlocks << " blocks allocated";
+    ASSERT_EQ(after.nLiveBytes, before.nLiveBytes);
+  }
+}
+
+// A small store, and large ones with their recordings grouped by key and with the keys in turn.
+const SStoreShape UNLOADED_STORES[] = {
+    {"SmallStore", 50, 7, false},
+    {"KeysOneAfterTheOther", 20000, 100, true},
+    {"KeysInTurn", 20000, 100, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, UnloadAllocationFailureTest, testing::ValuesIn(UNLOADED_STORES),
+                         ShapeName);
 
 } // namespace
 } // namespace NTestSupport

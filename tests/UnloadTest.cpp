@@ -1,10 +1,10 @@
 //===- tests/UnloadTest.cpp - Unloading frees everything the library allocated ---===//
 #include "tests/support/LoadedLibraryTest.h"
 #include "tests/support/MemoryCounters.h"
+#include "tests/support/StoreShape.h"
 
 #include <gmock/gmock.h>
 
-#include <ostream>
 #include <string>
 
 namespace NTestSupport {
@@ -65,33 +65,17 @@ TEST(UnloadTest, EveryAllocationOfTheRegistratorGoesThroughMemoryLibAndIsFreedAt
   EXPECT_EQ(after.nLiveBytes, before.nLiveBytes);
 }
 
-// A store large enough that its unload puts the names in order first, unless its recordings
+// Stores large enough that their unload puts the names in order first, unless their recordings
 // came one key after the other; each way must free every block.
-struct SLargeStore {
-  const char *szName;
-  int nTypes;
-  int nKeys;
-  bool bGrouped; // Each key's recordings one after the other, else the keys in turn.
-};
-
-void PrintTo(const SLargeStore &store, std::ostream *pOut) {
-  *pOut << store.szName;
-}
-
-class LargeStoreUnloadTest : public testing::TestWithParam<SLargeStore> {};
+class LargeStoreUnloadTest : public testing::TestWithParam<SStoreShape> {};
 
 TEST_P(LargeStoreUnloadTest, FreesEveryBlockWhateverTheOrderOfTheRecordings) {
   if (!AccountingApplies())
     GTEST_SKIP() << "a sanitizer or valgrind replaces the allocation operators";
-  const SLargeStore &store = GetParam();
   const SMemorySnapshot before = ReadMemoryCounters();
   {
     auto pLibrary = CModuleLibrary::Open(EDITOR_MODULE_LIBRARY_PATH);
-    for (int i = 0; i < store.nTypes; ++i) {
-      const int nKey = store.bGrouped ? i * store.nKeys / store.nTypes : i % store.nKeys;
-      pLibrary->RegisterMapEditorTypeDelayed(Bytes("Key" + std::to_string(nKey)),
-                                             Bytes("CType" + std::to_string(i)), nullptr);
-    }
+    RecordShape(*pLibrary, GetParam());
     ASSERT_TRUE(pLibrary->Close());
   }
   const SMemorySnapshot after = ReadMemoryCounters();
@@ -100,16 +84,13 @@ TEST_P(LargeStoreUnloadTest, FreesEveryBlockWhateverTheOrderOfTheRecordings) {
   EXPECT_EQ(after.nLiveBytes, before.nLiveBytes);
 }
 
-const SLargeStore LARGE_STORES[] = {
+const SStoreShape LARGE_STORES[] = {
     {"KeysOneAfterTheOther", 20000, 100, true},
     {"KeysInTurn", 20000, 100, false},
     {"ATypePerKey", 20000, 20000, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Stores, LargeStoreUnloadTest, testing::ValuesIn(LARGE_STORES),
-                         [](const testing::TestParamInfo<SLargeStore> &info) {
-                           return std::string(info.param.szName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Stores, LargeStoreUnloadTest, testing::ValuesIn(LARGE_STORES), ShapeName);
 
 TEST(UnloadTest, RepeatedLoadsLeaveNothingBehind) {
   if (!AccountingApplies())
