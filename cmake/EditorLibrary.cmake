@@ -23,7 +23,9 @@
 # - Only what carries EDITOR_EXPORT (dllexport) or a module-definition file lists is exported:
 #   without either, the linker would export every definition.
 # - The C++ runtime and the thread library are linked statically: the DLL needs only the
-#   system's DLLs and the editor's, none of the compiler's.
+#   system's DLLs and the editor's, none of the compiler's. With them it links
+#   EditorModuleRTS::RuntimeRelease, which frees at unload what the runtime's start-up allocated
+#   (its emergency exception buffer): else each reload of the DLL would leave it behind.
 # - Its file is named as the target, without MinGW's "lib" prefix, as Windows DLLs are.
 # - It links MemoryLib: nothing in a DLL replaces the allocation operators of the process, so
 #   only linking it sends the library's allocations, and the objects its factories make, to the
@@ -38,6 +40,7 @@ function(editor_library target)
     set_target_properties(${target} PROPERTIES PREFIX "")
     if(MINGW)
       target_link_options(${target} PRIVATE -static LINKER:--exclude-all-symbols)
+      target_link_libraries(${target} PRIVATE EditorModuleRTS::RuntimeRelease)
     endif()
     if(TARGET EditorModuleRTS::MemoryLib)
       target_link_libraries(${target} PRIVATE EditorModuleRTS::MemoryLib)

@@ -14,6 +14,11 @@ set(EDITOR_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/EditorModuleRTS)
 set(EDITOR_INSTALLED_TARGETS EditorModuleRTS MemoryLib BSU)
 install(TARGETS ${EDITOR_INSTALLED_TARGETS} EXPORT EditorModuleRTSTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# What editor_library() adds to every DLL that MinGW-w64 links (see runtime/).
+if(TARGET RuntimeRelease)
+  install(TARGETS RuntimeRelease EXPORT EditorModuleRTSTargets
+    OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/EditorModuleRTS)
+endif()
 # A consumer's copies of the headers' assertion sites name their files as the library's own do,
 # relative to the header folder ("Misc/Geom.h"), wherever the package lies.
 set(EDITOR_HEADER_PREFIX_MAP -fmacro-prefix-map=$<INSTALL_PREFIX>/${EDITOR_INSTALL_INCLUDEDIR}/=)

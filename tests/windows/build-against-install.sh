@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Windows build tree BUILD into a fresh prefix, cross-builds the example type
 # provider against the installed package as a project of its own, and runs the provider test of
-# TEST_PROGRAM under Wine on the installed DLLs and that provider.
+# TEST_PROGRAM under Wine on the installed DLLs and that provider, and its reload test: the
+# provider, built as a provider author builds it, must leave nothing behind at unload either.
 #
 #   build-against-install.sh BUILD SOURCE TOOLCHAIN_FILE TEST_PROGRAM WINE
 set -euo pipefail
@@ -25,5 +26,5 @@ cmake --build "$work/example" > "$work/build.log"
 mkdir "$work/editor"
 cp "$prefix"/bin/*.dll "$work/example/ExampleTypes.dll" "$test_program" "$work/editor/"
 "$wine" "$work/editor/$(basename "$test_program")" \
-  --gtest_filter=DllUnloadTest.AProviderRecordsAtLoadAndItsObjectsComeFromMemoryLib
-echo "the example provider builds and works against the installed package"
+  --gtest_filter=DllUnloadTest.AProviderRecordsAtLoadAndItsObjectsComeFromMemoryLib:ReloadTest.*
+echo "the example provider builds, works and reloads cleanly against the installed package"
