@@ -36,9 +36,7 @@ public:
   }
 
   /// The rotation by `fAngle` radians about the axis; see FromAngleAxis.
-  CQuat(float fAngle, float fAxisX, float fAxisY, float fAxisZ, bool bNormalizeAxis) {
-    FromAngleAxis(fAngle, fAxisX, fAxisY, fAxisZ, bNormalizeAxis);
-  }
+  CQuat(float fAngle, float fAxisX, float fAxisY, float fAxisZ, bool bNormalizeAxis);
 
   /// Sets this quaternion to the rotation by `fAngle` radians about the axis (fAxisX, fAxisY,
   /// fAxisZ). With `bNormalizeAxis` false the caller promises an axis of unit length, and a
@@ -81,4 +79,10 @@ inline void CQuat::FromAngleAxis(float fAngle, float fAxisX, float fAxisY, float
   MISC_ASSERT( bNormalizeAxis || fabs( fabs( fAxisX, fAxisY, fAxisZ ) - 1 ) < FP_QUAT_EPSILON, "not normalized quat" );
   // clang-format on
   *this = AngleAxisRotation(fAngle, fAxisX, fAxisY, fAxisZ, bNormalizeAxis);
+}
+
+// Defined after FromAngleAxis: a call before the definition would see only the declaration,
+// which is dllimport outside the module library on Windows.
+inline CQuat::CQuat(float fAngle, float fAxisX, float fAxisY, float fAxisZ, bool bNormalizeAxis) {
+  FromAngleAxis(fAngle, fAxisX, fAxisY, fAxisZ, bNormalizeAxis);
 }

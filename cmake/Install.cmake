@@ -14,6 +14,16 @@ set(EDITOR_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/EditorModuleRTS)
 set(EDITOR_INSTALLED_TARGETS EditorModuleRTS MemoryLib BSU)
 install(TARGETS ${EDITOR_INSTALLED_TARGETS} EXPORT EditorModuleRTSTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# For MSVC's linker, beside MinGW's import libraries: each DLL's import library by the MSVC
+# names, and the module-definition file it was made from.
+if(WIN32)
+  foreach(target ${EDITOR_INSTALLED_TARGETS})
+    install(FILES $<TARGET_PROPERTY:${target},EDITOR_MSVC_IMPORT_LIBRARY>
+      DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(FILES $<TARGET_PROPERTY:${target},EDITOR_MSVC_DEF>
+      DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME $<TARGET_FILE_BASE_NAME:${target}>.def)
+  endforeach()
+endif()
 # What editor_library() adds to every DLL that MinGW-w64 links (see runtime/).
 if(TARGET RuntimeRelease)
   install(TARGETS RuntimeRelease EXPORT EditorModuleRTSTargets

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, if any is missing; with --bench,
 # those of the benchmarks too; with --windows, those of the Windows cross-build (MinGW-w64 with
-# posix threads, GoogleTest's sources) and of its tests (Wine).
+# posix threads, GoogleTest's sources, LLVM's tools for the MSVC x64 ABI) and of its tests (Wine).
 set -euo pipefail
 
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev gdb binutils
@@ -12,7 +12,8 @@ if [ "${1:-}" = --bench ]; then
 fi
 if [ "${1:-}" = --windows ]; then
   PACKAGES+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
-    binutils-mingw-w64-x86-64 googletest wine wine64)
+    binutils-mingw-w64-x86-64 googletest wine wine64
+    llvm lld) # the MSVC x64 ABI: names (llvm-objdump, llvm-nm), import libraries, lld-link
 fi
 
 missing=()

@@ -15,6 +15,7 @@
 //===----------------------------------------------------------------------------===//
 #include "tests/cases/AssertHostOptions.h"
 #include "tests/windows/support/ModuleDll.h"
+#include "tests/windows/support/MsvcEntryNames.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,11 @@
 #include <stdexcept>
 
 namespace {
+
+constexpr NWindowsTest::SNamePair REPORT_ASSERT =
+    NWindowsTest::FindPair(NWindowsTest::BSU_NAME_PAIRS, "_ZN4NBSU12ReportAssertEPKcS1_S1_i");
+constexpr NWindowsTest::SNamePair RESET_CRASH_HANDLER =
+    NWindowsTest::FindPair(NWindowsTest::BSU_NAME_PAIRS, "_Z17ResetCrashHandlerv");
 
 int g_nReply = BSU_REPORT_CONTINUE;
 
@@ -102,9 +108,9 @@ int main(int argc, char **argv) {
     // A process that a failed check ends runs no exit handler.
     std::atexit([] { std::printf("exit-handler\n"); });
     HMODULE hModule = ::GetModuleHandleA(NWindowsTest::CEditorModuleDll::FILE_NAME);
-    RedirectImport(hModule, "BSU.dll", "?ReportAssert@NBSU@@YA?AW4EBSUReport@@PEBD00H@Z",
+    RedirectImport(hModule, "BSU.dll", REPORT_ASSERT.szMsvc,
                    reinterpret_cast<void *>(&ScriptedReportAssert));
-    RedirectImport(hModule, "BSU.dll", "?ResetCrashHandler@@YAXXZ",
+    RedirectImport(hModule, "BSU.dll", RESET_CRASH_HANDLER.szMsvc,
                    reinterpret_cast<void *>(&RecordedResetCrashHandler));
     if (options->bIgnore)
       dll.AngleAxisCheckIgnore() = true;

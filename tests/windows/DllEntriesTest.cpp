@@ -24,6 +24,8 @@ TEST_P(DllEntryTest, TheEntryIsBoundByItsMsvcNameAndByItsGnuName) {
   ASSERT_NE(pByGnuName, nullptr) << "EditorModuleRTS.dll does not export "
                                  << entry.pEntry->szMangled;
   EXPECT_EQ(pByMsvcName, pByGnuName) << entry.pEntry->szDeclaration;
+  EXPECT_EQ(entry.bData, entry.pEntry->bData)
+      << entry.pEntry->szDeclaration << ": exported as " << (entry.bData ? "data" : "code");
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, DllEntryTest, testing::ValuesIn(MSVC_ENTRIES),

@@ -1,61 +1,87 @@
-//===- tests/windows/support/MsvcEntryNames.h - The names an MSVC-built editor binds -*- C++
-//-*-===//
+//===- tests/windows/support/MsvcEntryNames.h - Names an MSVC editor binds -*- C++ -*-===//
+//
+// The build names each DLL's entries with both compilers and pairs the names
+// (cmake/WindowsExports.cmake); EDITOR_MODULE_NAMES_INC and EDITOR_BSU_NAMES_INC are the files of
+// those pairs for the module DLL and BSU.dll. Entries are looked up there by their g++ names
+// while compiling, so an entry the build did not name, or named otherwise, stops the compilation.
+//
+//===----------------------------------------------------------------------------===//
 #pragma once
 
 #include "tools/loader/EntryNames.h"
 
 #include <array>
+#include <cstddef>
+#include <string_view>
 
 namespace NWindowsTest {
 
-/// One entry: the name g++ gives it (with its declaration) and the MSVC decorated name.
-struct SMsvcEntry {
-  const NModuleLoader::SEntryName *pEntry;
+/// One entry as the build named it: the name g++ gives it and the MSVC decorated name.
+struct SNamePair {
+  const char *szGnu;
   const char *szMsvc;
   bool bData; ///< A variable, not a function.
 };
 
-inline constexpr std::array<const char *, NModuleLoader::HOOK_COUNT> MSVC_HOOKS{
-    "?ModuleStartup@CEditorModuleRTS@@EEAAXXZ",
-    "?ModuleShutdown@CEditorModuleRTS@@EEAAXXZ",
-    "?ModuleCreate@CEditorModuleRTS@@EEAAXXZ",
-    "?ModuleDestroy@CEditorModuleRTS@@EEAAXXZ",
-    "?ModuleCreateControls@CEditorModuleRTS@@EEAAXXZ",
-    "?ModulePostCreateControls@CEditorModuleRTS@@EEAAXXZ",
-    "?ModulePreDestroyControls@CEditorModuleRTS@@EEAAXXZ",
-    "?ModuleDestroyControls@CEditorModuleRTS@@EEAAXXZ",
-    "?ModulePostCreateMainFrame@CEditorModuleRTS@@EEAAXXZ"};
+/// Every entry of EditorModuleRTS.dll, as the build paired their names.
+inline constexpr SNamePair MODULE_NAME_PAIRS[] = {
+#include EDITOR_MODULE_NAMES_INC
+};
 
-inline constexpr SMsvcEntry MSVC_GET_EDITOR_MODULE0{
-    &NModuleLoader::GET_EDITOR_MODULE0, "?GetEditorModule0@@YAPEAUIEditorModule@@XZ", false};
-inline constexpr SMsvcEntry MSVC_GET_EDITOR_MODULE_REGISTRATOR{
-    &NModuleLoader::GET_EDITOR_MODULE_REGISTRATOR,
-    "?GetEditorModuleRegistrator@@YAPEBUIEditorModuleRegistrator@@XZ", false};
-inline constexpr SMsvcEntry MSVC_REGISTER_MAP_EDITOR_TYPE_DELAYED{
-    &NModuleLoader::REGISTER_MAP_EDITOR_TYPE_DELAYED,
-    "?RegisterMapEditorTypeDelayed@@YAXAEBV?$basic_string@D@nstl@@0P6APEAVCObjectBase@@XZ@Z",
-    false};
-inline constexpr SMsvcEntry MSVC_ANGLE_AXIS_CHECK_IGNORE{
-    &NModuleLoader::ANGLE_AXIS_CHECK_IGNORE, "?bIgnore@?1??FromAngleAxis@CQuat@@QEAAXMMMM_N@Z@4_NA",
-    true};
-inline constexpr SMsvcEntry MSVC_FROM_ANGLE_AXIS{&NModuleLoader::FROM_ANGLE_AXIS,
-                                                 "?FromAngleAxis@CQuat@@QEAAXMMMM_N@Z", false};
+/// The entries of BSU.dll, as the build paired their names.
+inline constexpr SNamePair BSU_NAME_PAIRS[] = {
+#include EDITOR_BSU_NAMES_INC
+};
+
+/// The pair of `pairs` whose g++ name is `gnuName`; evaluated where constants are, so that a
+/// name the build did not pair stops the compilation.
+template <std::size_t N>
+constexpr const SNamePair &FindPair(const SNamePair (&pairs)[N], std::string_view gnuName) {
+  for (const SNamePair &pair : pairs)
+    if (gnuName == pair.szGnu)
+      return pair;
+  throw "the build did not name this entry for the MSVC ABI";
+}
+
+/// One entry of the loader's table with its MSVC name.
+struct SMsvcEntry {
+  const NModuleLoader::SEntryName *pEntry;
+  const char *szMsvc;
+  bool bData;
+};
+
+/// `entry` with the MSVC name the build paired with its g++ name.
+constexpr SMsvcEntry MsvcEntry(const NModuleLoader::SEntryName &entry) {
+  const SNamePair &pair = FindPair(MODULE_NAME_PAIRS, entry.szMangled);
+  return {&entry, pair.szMsvc, pair.bData};
+}
+
+inline constexpr SMsvcEntry MSVC_GET_EDITOR_MODULE0 = MsvcEntry(NModuleLoader::GET_EDITOR_MODULE0);
+inline constexpr SMsvcEntry MSVC_GET_EDITOR_MODULE_REGISTRATOR =
+    MsvcEntry(NModuleLoader::GET_EDITOR_MODULE_REGISTRATOR);
+inline constexpr SMsvcEntry MSVC_REGISTER_MAP_EDITOR_TYPE_DELAYED =
+    MsvcEntry(NModuleLoader::REGISTER_MAP_EDITOR_TYPE_DELAYED);
+inline constexpr SMsvcEntry MSVC_ANGLE_AXIS_CHECK_IGNORE =
+    MsvcEntry(NModuleLoader::ANGLE_AXIS_CHECK_IGNORE);
+inline constexpr SMsvcEntry MSVC_FROM_ANGLE_AXIS = MsvcEntry(NModuleLoader::FROM_ANGLE_AXIS);
 
 /// Every entry of the module DLL, in the order of NModuleLoader::ALL_ENTRIES.
-inline constexpr std::array<SMsvcEntry, NModuleLoader::ALL_ENTRIES.size()> MSVC_ENTRIES{
-    MSVC_GET_EDITOR_MODULE0,
-    MSVC_GET_EDITOR_MODULE_REGISTRATOR,
-    MSVC_REGISTER_MAP_EDITOR_TYPE_DELAYED,
-    MSVC_ANGLE_AXIS_CHECK_IGNORE,
-    MSVC_FROM_ANGLE_AXIS,
-    SMsvcEntry{&NModuleLoader::HOOKS[0], MSVC_HOOKS[0], false},
-    SMsvcEntry{&NModuleLoader::HOOKS[1], MSVC_HOOKS[1], false},
-    SMsvcEntry{&NModuleLoader::HOOKS[2], MSVC_HOOKS[2], false},
-    SMsvcEntry{&NModuleLoader::HOOKS[3], MSVC_HOOKS[3], false},
-    SMsvcEntry{&NModuleLoader::HOOKS[4], MSVC_HOOKS[4], false},
-    SMsvcEntry{&NModuleLoader::HOOKS[5], MSVC_HOOKS[5], false},
-    SMsvcEntry{&NModuleLoader::HOOKS[6], MSVC_HOOKS[6], false},
-    SMsvcEntry{&NModuleLoader::HOOKS[7], MSVC_HOOKS[7], false},
-    SMsvcEntry{&NModuleLoader::HOOKS[8], MSVC_HOOKS[8], false}};
+inline constexpr auto MSVC_ENTRIES = [] {
+  std::array<SMsvcEntry, NModuleLoader::ALL_ENTRIES.size()> entries{};
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    entries[i] = MsvcEntry(*NModuleLoader::ALL_ENTRIES[i]);
+  return entries;
+}();
+
+/// The MSVC names of the hooks, in the order of IEditorModule's dispatch slots.
+inline constexpr auto MSVC_HOOKS = [] {
+  std::array<const char *, NModuleLoader::HOOK_COUNT> hooks{};
+  for (std::size_t i = 0; i < hooks.size(); ++i)
+    hooks[i] = MsvcEntry(NModuleLoader::HOOKS[i]).szMsvc;
+  return hooks;
+}();
+
+static_assert(std::size(MODULE_NAME_PAIRS) == NModuleLoader::ALL_ENTRIES.size(),
+              "the DLL exports an entry the loader's table does not know");
 
 } // namespace NWindowsTest
