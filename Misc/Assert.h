@@ -9,6 +9,7 @@
 
 #include "Misc/DebugServices.h"
 #include "host/BSU.h"
+#include "host/Compiler.h"
 
 namespace NMiscAssert {
 
@@ -17,7 +18,7 @@ namespace NMiscAssert {
 inline constexpr int ASSERT_EXIT_CODE = 0xDEAD;
 
 /// The failure path of a check, out of line so that the site costs a comparison and a flag test.
-[[gnu::cold, gnu::noinline]] inline void
+EDITOR_COLD EDITOR_NOINLINE inline void
 OnAssertFailed(const char *szExpression, const char *szMessage, const char *szFile, int nLine) {
   if (NDebugServices::IsDebuggerAttached()) {
     NDebugServices::WriteDebuggerOutput(szMessage);

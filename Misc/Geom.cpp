@@ -1,13 +1,14 @@
 //===- Misc/Geom.cpp - The library's geometry objects ----------------------------===//
 #include "Misc/Geom.h"
+#include "host/Compiler.h"
 
 #include <type_traits>
 
 // Editors bind CQuat::FromAngleAxis and its check's bIgnore flag by name. Taking the address
 // keeps the out-of-line function, and the flag with it, in the library even where the optimiser
 // folds every call made here.
-[[gnu::used]] constexpr void (CQuat::*KEEP_FROM_ANGLE_AXIS)(float, float, float, float,
-                                                            bool) = &CQuat::FromAngleAxis;
+EDITOR_USED constexpr void (CQuat::*KEEP_FROM_ANGLE_AXIS)(float, float, float, float,
+                                                          bool) = &CQuat::FromAngleAxis;
 
 namespace {
 // The identity rotation as CQuat::FromAngleAxis(0, 1, 0, 0, false) sets it. Where the compiler
@@ -22,7 +23,10 @@ constexpr CQuat MakeIdentity() {
 }
 } // namespace
 
-// The identity rotation. Where it is built at load, its init_priority builds it first, before
-// every initialiser of the default priority.
+// The identity rotation. Where the compiler leaves it to the load, it is built first, as the
+// library's start-up goes: before the initialiser of registrator/RegistratorEntries.cpp schedules
+// the registrator's teardown. Between files of the default order only the link order would decide.
+// It is the one object of this file built at load: on MSVC the early order covers the rest of the
+// file.
 extern const CQuat QUAT_IDENTITY;
-const CQuat QUAT_IDENTITY __attribute__((init_priority(1000))) = MakeIdentity();
+EDITOR_INIT_EARLY const CQuat QUAT_IDENTITY = MakeIdentity();

@@ -41,7 +41,7 @@ endforeach()
 
 # The headers an editor or a provider compiles against; the library's internal ones stay here.
 foreach(header
-    host/BSU.h host/Export.h host/MemoryLib.h host/ObjectBase.h host/nstl/String.h
+    host/BSU.h host/Compiler.h host/Export.h host/MemoryLib.h host/ObjectBase.h host/nstl/String.h
     host/Unix/Export.h host/Windows/Export.h
     module/IEditorModule.h
     registrator/IEditorModuleRegistrator.h registrator/DelayedTypeRegistration.h

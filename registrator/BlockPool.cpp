@@ -22,17 +22,21 @@ void CBlockPool::Clear() noexcept {
   m_nCurrentBytes = 0;
 }
 
-CBlockPool::SBlock *CBlockPool::NewBlock(std::size_t nBytes) {
-  SBlock *pBlock = static_cast<SBlock *>(::operator new(sizeof(SBlock) + nBytes));
+CBlockPool::SBlock *CBlockPool::NewBlock(std::size_t nBytes, CStoreMemory &memory) noexcept {
+  SBlock *pBlock = static_cast<SBlock *>(memory.Allocate(sizeof(SBlock) + nBytes));
+  if (pBlock == nullptr)
+    return nullptr;
   *pBlock = {nullptr, 0};
   (m_pLast != nullptr ? m_pLast->pNext : m_pFirst) = pBlock;
   m_pLast = pBlock;
   return pBlock;
 }
 
-void *CBlockPool::Allocate(std::size_t nBytes) {
+void *CBlockPool::Allocate(std::size_t nBytes, CStoreMemory &memory) noexcept {
   if (nBytes > LARGEST_SHARED_RECORD) {
-    SBlock *pBlock = NewBlock(nBytes);
+    SBlock *pBlock = NewBlock(nBytes, memory);
+    if (pBlock == nullptr)
+      return nullptr;
     pBlock->nUsed = nBytes;
     return pBlock->Records();
   }
@@ -41,7 +45,10 @@ void *CBlockPool::Allocate(std::size_t nBytes) {
     const std::size_t nBlockBytes = nPrevious == 0                    ? FIRST_BLOCK_BYTES
                                     : nPrevious < LARGEST_BLOCK_BYTES ? 2 * nPrevious
                                                                       : LARGEST_BLOCK_BYTES;
-    m_pCurrent = NewBlock(nBlockBytes - sizeof(SBlock));
+    SBlock *pBlock = NewBlock(nBlockBytes - sizeof(SBlock), memory);
+    if (pBlock == nullptr)
+      return nullptr;
+    m_pCurrent = pBlock;
     m_nCurrentBytes = nBlockBytes - sizeof(SBlock);
   }
   void *pRecord = m_pCurrent->Records() + m_pCurrent->nUsed;

@@ -1,10 +1,12 @@
 //===- registrator/BlockPool.h - Memory for the store, taken in large blocks -*- C++ -*-===//
 #pragma once
 
+#include "registrator/StoreMemory.h"
+
 #include <cstddef>
 
 /// Memory for many small records that live as long as the pool, carved in order from large
-/// blocks taken from the global allocation operators (MemoryLib).
+/// blocks taken from the store's memory (MemoryLib's operators).
 ///
 /// One allocation serves many records, and the records of a block lie side by side in the order
 /// they were made, so that walking or freeing them touches memory in that order too. A record
@@ -26,10 +28,9 @@ public:
   /// Frees every block, in the order they were taken, and leaves the pool empty.
   void Clear() noexcept;
 
-  /// `nBytes` (a multiple of ALIGNMENT) of uninitialised memory, valid until the pool dies. If a
-  /// new block cannot be had, this throws what the allocation operator throws, and the pool is
-  /// as it was.
-  void *Allocate(std::size_t nBytes);
+  /// `nBytes` (a multiple of ALIGNMENT) of uninitialised memory, valid until the pool dies; a
+  /// new block comes from `memory`. Null if `memory` has none, with the pool as it was.
+  void *Allocate(std::size_t nBytes, CStoreMemory &memory) noexcept;
 
   /// Calls `visit(pBegin, pEnd)` for the records of every block, in the order the blocks were
   /// taken; within a block, the records lie from `pBegin` to `pEnd` in the order they were made.
@@ -48,8 +49,9 @@ private:
   };
   static_assert(sizeof(SBlock) % ALIGNMENT == 0);
 
-  /// Takes a block for `nBytes` bytes of records and puts it last.
-  SBlock *NewBlock(std::size_t nBytes);
+  /// Takes a block for `nBytes` bytes of records from `memory` and puts it last; null if
+  /// `memory` has none.
+  SBlock *NewBlock(std::size_t nBytes, CStoreMemory &memory) noexcept;
 
   SBlock *m_pFirst = nullptr;
   SBlock *m_pLast = nullptr;

@@ -21,7 +21,8 @@ public:
   constexpr CEditorModuleRegistrator() noexcept : m_store(INITIAL_KEY_CAPACITY) {}
 
   /// Records a copy of `typeName` with `factory` at the tail of `key`'s list, adding a copy of
-  /// `key` first if it is new. If this throws, the store is unchanged.
+  /// `key` first if it is new. If memory runs out, this throws what the memory library throws,
+  /// with the store unchanged and nothing left for a clean-up to undo on the exception's way.
   void Record(const nstl::basic_string<char> &key, const nstl::basic_string<char> &typeName,
               ObjectFactory factory);
 

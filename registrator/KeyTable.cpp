@@ -62,7 +62,7 @@ std::uint64_t Load(const char *p, std::size_t nBytes) noexcept {
 // Up to eight bytes as the zero-padded word a copy of them would make, without a copy of
 // variable length: two overlapping reads of four bytes, or the first, middle and last byte, each
 // put in its place.
-[[gnu::always_inline]] inline std::uint64_t ShortWord(const char *p, std::size_t n) noexcept {
+EDITOR_FORCE_INLINE std::uint64_t ShortWord(const char *p, std::size_t n) noexcept {
   if (n >= PREFIX_BYTES)
     return Load(p, 8);
   if (n >= 4)
@@ -75,8 +75,8 @@ std::uint64_t Load(const char *p, std::size_t nBytes) noexcept {
 
 // Keys are short and come from code linked against the library, not from outside input: eight
 // bytes at a time, mixed, is quick and spreads them well, and needs no call into the runtime.
-[[gnu::always_inline]] inline std::uint64_t
-CKeyTable::Hash(std::uint64_t nPrefix, std::size_t nLength, const char *pRest) noexcept {
+EDITOR_FORCE_INLINE std::uint64_t CKeyTable::Hash(std::uint64_t nPrefix, std::size_t nLength,
+                                                  const char *pRest) noexcept {
   std::uint64_t nHash = Mix(0x9e3779b97f4a7c15ULL ^ nLength ^ nPrefix);
   if (nLength > PREFIX_BYTES) {
     std::size_t n = nLength - PREFIX_BYTES;
@@ -87,8 +87,7 @@ CKeyTable::Hash(std::uint64_t nPrefix, std::size_t nLength, const char *pRest) n
   return nHash;
 }
 
-[[gnu::always_inline]] inline CKeyTable::SProbe
-CKeyTable::MakeProbe(std::string_view key) noexcept {
+EDITOR_FORCE_INLINE CKeyTable::SProbe CKeyTable::MakeProbe(std::string_view key) noexcept {
   const std::uint64_t nPrefix = ShortWord(key.data(), key.size());
   return {Hash(nPrefix, key.size(), key.data() + PREFIX_BYTES), nPrefix,
           static_cast<std::uint16_t>(key.size() < UINT16_MAX ? key.size() : UINT16_MAX)};
@@ -116,6 +115,8 @@ static_assert(sizeof(nstl::basic_string<char>) <= sizeof(SAddressed) &&
               alignof(nstl::basic_string<char>) <= alignof(SAddressed));
 
 void CKeyTable::ReleaseAll() noexcept {
+  // The kept block goes first: it is room for the scratch.
+  m_memory.Release();
   // The names are released last, after the table and the chunks: the allocator can then merge
   // their memory with its free neighbours, and so into one free region, as it goes. Released
   // first, they would lie between blocks still in use, and each would be filed apart, which
@@ -174,7 +175,7 @@ void CKeyTable::TakeNamesByAddress(SAddressed *pItems) noexcept {
   for (std::size_t i = 0; i < nItems; ++i) {
     // In the names' order the entries lie scattered: fetch them ahead.
     if (i + RELEASE_PREFETCH_DISTANCE < nItems)
-      __builtin_prefetch(pSorted[i + RELEASE_PREFETCH_DISTANCE].pObject);
+      EDITOR_PREFETCH(pSorted[i + RELEASE_PREFETCH_DISTANCE].pObject);
     auto *pEntry = static_cast<DelayedTypeEntry *>(pSorted[i].pObject);
     new (pNames + i) nstl::basic_string<char>(std::move(pEntry->typeName));
   }
@@ -185,8 +186,8 @@ void CKeyTable::FreeSlots() noexcept {
     ::operator delete(m_pSlots);
 }
 
-[[gnu::always_inline]] inline CKeyTable::SSlot &
-CKeyTable::Lookup(std::string_view key, const SProbe &probe) const noexcept {
+EDITOR_FORCE_INLINE CKeyTable::SSlot &CKeyTable::Lookup(std::string_view key,
+                                                        const SProbe &probe) const noexcept {
   const std::uint16_t nTag = Tag(probe.nHash);
   for (std::size_t i = probe.nHash & m_nMask;; i = (i + 1) & m_nMask) {
     SSlot &slot = m_pSlots[i];
@@ -205,20 +206,24 @@ CKeyTable::SCursor CKeyTable::Start(std::string_view key) const noexcept {
   return {key, m_pSlots, &Lookup(key, MakeProbe(key))};
 }
 
-SDelayedTypeChunk *CKeyTable::NewChunk(std::size_t nCapacity, std::size_t nKeyBytes) {
-  void *pMemory = m_pool.Allocate(SDelayedTypeChunk::Bytes(nCapacity, nKeyBytes));
+SDelayedTypeChunk *CKeyTable::NewChunk(std::size_t nCapacity, std::size_t nKeyBytes) noexcept {
+  void *pMemory = m_pool.Allocate(SDelayedTypeChunk::Bytes(nCapacity, nKeyBytes), m_memory);
+  if (pMemory == nullptr)
+    return nullptr;
   auto *pChunk =
       new (pMemory) SDelayedTypeChunk{nullptr, 0, static_cast<std::uint16_t>(nCapacity), false};
   m_pNewest = pChunk;
   return pChunk;
 }
 
-void CKeyTable::ReserveOneMore() {
+bool CKeyTable::ReserveOneMore() noexcept {
   if (m_pSlots != s_noKeys && Fits(m_nKeys + 1, m_nMask + 1))
-    return;
+    return true;
   const std::size_t nCapacity =
       m_pSlots == s_noKeys ? CapacityFor(m_nFirstKeys) : 2 * (m_nMask + 1);
-  SSlot *pSlots = static_cast<SSlot *>(::operator new(nCapacity * sizeof(SSlot)));
+  SSlot *pSlots = static_cast<SSlot *>(m_memory.Allocate(nCapacity * sizeof(SSlot)));
+  if (pSlots == nullptr)
+    return false;
   std::fill_n(pSlots, nCapacity, SSlot{});
   const std::size_t nMask = nCapacity - 1;
   for (std::size_t i = 0; i <= m_nMask; ++i) {
@@ -236,12 +241,18 @@ void CKeyTable::ReserveOneMore() {
   FreeSlots();
   m_pSlots = pSlots;
   m_nMask = nMask;
+  return true;
 }
 
-CKeyTable::SSlot &CKeyTable::AddKey(std::string_view key, const SProbe &probe) {
-  ReserveOneMore();
+EDITOR_FORCE_INLINE CKeyTable::SSlot *CKeyTable::AddKey(std::string_view key,
+                                                        const SProbe &probe) noexcept {
+  if (!ReserveOneMore())
+    return nullptr;
   const std::size_t nKeyBytes = key.size() > PREFIX_BYTES ? key.size() - PREFIX_BYTES : 0;
   SDelayedTypeChunk *pHead = NewChunk(FIRST_CHUNK_ENTRIES, nKeyBytes);
+  // A table that grew holds the same keys as before: it stays, and only the new key is undone.
+  if (pHead == nullptr)
+    return nullptr;
   if (nKeyBytes != 0)
     pHead->SetKeyBytes(key.data() + PREFIX_BYTES, nKeyBytes);
   SSlot &slot = Lookup(key, probe);
@@ -250,30 +261,76 @@ CKeyTable::SSlot &CKeyTable::AddKey(std::string_view key, const SProbe &probe) {
   // A first recording is counted as out of order: a store of keys with a type or two each is
   // unloaded fastest in the names' order, which leaves the heap's free memory in order too.
   ++m_nScattered;
-  return slot;
+  return &slot;
 }
 
-void CKeyTable::Append(std::string_view key, const nstl::basic_string<char> &typeName,
-                       ObjectFactory factory) {
-  // The name first: whatever fails after it leaves no entry and no key behind.
+EDITOR_FORCE_INLINE void CKeyTable::PutEntry(SSlot &slot, nstl::basic_string<char> &&name,
+                                             ObjectFactory factory) noexcept {
+  const std::uint16_t nUsed = slot.nTailUsed;
+  new (slot.pTail->Entries() + nUsed) DelayedTypeEntry{std::move(name), factory};
+  slot.nTailUsed = nUsed + 1u;
+  ++m_nEntries;
+  m_nScattered += slot.pTail != m_pNewest;
+}
+
+EDITOR_FORCE_INLINE bool CKeyTable::TryAppendMakingRoom(std::string_view key, const SProbe &probe,
+                                                        SSlot &slot,
+                                                        const nstl::basic_string<char> &typeName,
+                                                        ObjectFactory factory) {
   nstl::basic_string<char> name(typeName);
-  const SProbe probe = MakeProbe(key);
-  SSlot *pSlot = &Lookup(key, probe);
-  if (pSlot->pHead == nullptr)
-    pSlot = &AddKey(key, probe);
+  SSlot *pSlot = &slot;
+  if (pSlot->pHead == nullptr && (pSlot = AddKey(key, probe)) == nullptr)
+    return false;
   if (pSlot->nTailUsed == pSlot->nTailCapacity) {
     const std::size_t nDoubled = 2 * std::size_t{pSlot->nTailCapacity};
     const std::size_t nCapacity = nDoubled < MAX_CHUNK_ENTRIES ? nDoubled : MAX_CHUNK_ENTRIES;
     SDelayedTypeChunk *pChunk = NewChunk(nCapacity, 0);
+    if (pChunk == nullptr)
+      return false;
     pSlot->pTail->nUsed = pSlot->nTailUsed;
     pSlot->pTail->pNext = pChunk;
     pSlot->pTail = pChunk;
     pSlot->nTailUsed = 0;
     pSlot->nTailCapacity = static_cast<std::uint16_t>(nCapacity);
   }
-  const std::uint16_t nUsed = pSlot->nTailUsed;
-  new (pSlot->pTail->Entries() + nUsed) DelayedTypeEntry{std::move(name), factory};
-  pSlot->nTailUsed = nUsed + 1u;
-  ++m_nEntries;
-  m_nScattered += pSlot->pTail != m_pNewest;
+  PutEntry(*pSlot, std::move(name), factory);
+  return true;
+}
+
+// A recording never relies on unwinding to keep its promise. The editor's memory library may
+// fail with an exception for which none of our clean-ups run: an MSVC-built one raises its
+// std::bad_alloc as a system exception, and the destructors and handlers of the frames g++
+// built are skipped as it passes. So no exception leaves the library while anything of a
+// recording is left to undo.
+//
+// The name's copy, the one allocation that throws in place, comes first, when the lookup is all
+// that was done and there is nothing to undo. Under a key whose last chunk has room it is the
+// only allocation. Otherwise every later allocation asks the non-throwing operator, and a refusal
+// makes TryAppendMakingRoom return false, which destroys the copy on its way out and leaves no
+// entry and no key behind. Then, in a frame that holds nothing to clean up, the memory library's
+// throwing operator is asked for what was refused: the failure the caller receives is the memory
+// library's own, raised where nothing is skipped.
+//
+// If the throwing operator gives the memory, the recording runs again and its request takes that
+// block. Freeing the block and asking the non-throwing operator again could go round for ever
+// with a library whose non-throwing operator refuses what its throwing one gives. With the block
+// kept, each run finds memory where the last was refused, and a table that grew stays grown, so
+// a recording runs at most three times. A block left over when the name's copy throws on a later
+// run stays with the store, for a later request or the unload.
+void CKeyTable::Append(std::string_view key, const nstl::basic_string<char> &typeName,
+                       ObjectFactory factory) {
+  const SProbe probe = MakeProbe(key);
+  SSlot *pSlot = &Lookup(key, probe);
+  // The common recording: the name's copy is its only allocation and nothing after it fails, so
+  // it keeps no hold on the caller's name for another run.
+  if (pSlot->pHead != nullptr && pSlot->nTailUsed != pSlot->nTailCapacity) {
+    PutEntry(*pSlot, nstl::basic_string<char>(typeName), factory);
+    return;
+  }
+  // A new key, or a last chunk that is full.
+  while (!TryAppendMakingRoom(key, probe, *pSlot, typeName, factory)) {
+    m_memory.Refill();
+    // The refused run may have grown the table.
+    pSlot = &Lookup(key, probe);
+  }
 }

@@ -1,8 +1,10 @@
 //===- registrator/KeyTable.h - The registrator's map from keys to lists -*- C++ -*-===//
 #pragma once
 
+#include "host/Compiler.h"
 #include "registrator/BlockPool.h"
 #include "registrator/DelayedTypeChunk.h"
+#include "registrator/StoreMemory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +37,10 @@ public:
   template <class TVisit> void Walk(std::string_view key, TVisit &&visit) const;
 
   /// Appends an entry with a copy of `typeName` and `factory` to the list under `key`, adding
-  /// the key first if it is new. If an allocation throws, the map holds what it held before.
+  /// the key first if it is new. If memory runs out, this throws what the memory library's
+  /// throwing operator throws, and the map holds what it held before: nothing of the recording
+  /// is left for a clean-up to undo when the exception leaves, so the same holds for an
+  /// exception that runs no clean-up on its way.
   void Append(std::string_view key, const nstl::basic_string<char> &typeName,
               ObjectFactory factory);
 
@@ -85,11 +90,21 @@ private:
   void StoreTailCounts() noexcept;
   /// The slot holding `key`, or the free slot where it would go.
   SSlot &Lookup(std::string_view key, const SProbe &probe) const noexcept;
-  /// Adds `key`, which is absent, with an empty first chunk, and returns its slot.
-  SSlot &AddKey(std::string_view key, const SProbe &probe);
-  /// Grows the table, if it must, so that one more key fits.
-  void ReserveOneMore();
-  /// Frees the table, the chunks and every name, the names last.
+  /// Puts an entry of `name` and `factory` at the tail of the list in `slot`, which has room.
+  void PutEntry(SSlot &slot, nstl::basic_string<char> &&name, ObjectFactory factory) noexcept;
+  /// Appends as Append does under a key that `slot`, its lookup's result, shows absent or with
+  /// its last chunk full; unless memory is refused after the name's copy: then it undoes what it
+  /// did, the copy included, and returns false, with the refused request in m_memory. Only the
+  /// name's copy throws, before anything needs undoing.
+  bool TryAppendMakingRoom(std::string_view key, const SProbe &probe, SSlot &slot,
+                           const nstl::basic_string<char> &typeName, ObjectFactory factory);
+  /// Adds `key`, which is absent, with an empty first chunk, and returns its slot; null if
+  /// memory was refused, with the key absent (the table may have grown).
+  SSlot *AddKey(std::string_view key, const SProbe &probe) noexcept;
+  /// Grows the table, if it must, so that one more key fits; false if memory was refused, with
+  /// the table as it was.
+  bool ReserveOneMore() noexcept;
+  /// Frees the kept block, the table, the chunks and every name, the names last.
   void ReleaseAll() noexcept;
   /// Moves every name, in the chunks' order, to an array of names at `pItems`, which has room
   /// for as many items as there are entries.
@@ -109,8 +124,9 @@ private:
   }
   /// Frees the table, unless it is the one of no keys.
   void FreeSlots() noexcept;
-  /// An empty chunk from the pool, with room for `nCapacity` entries and `nKeyBytes` key bytes.
-  SDelayedTypeChunk *NewChunk(std::size_t nCapacity, std::size_t nKeyBytes);
+  /// An empty chunk from the pool, with room for `nCapacity` entries and `nKeyBytes` key bytes;
+  /// null if memory was refused.
+  SDelayedTypeChunk *NewChunk(std::size_t nCapacity, std::size_t nKeyBytes) noexcept;
 
   // Until the first key, a table of one free slot that is never written: lookups need no test.
   static inline SSlot s_noKeys[1] = {};
@@ -124,6 +140,7 @@ private:
   // order of the chunks is the order of the recordings but for the latter.
   const SDelayedTypeChunk *m_pNewest = nullptr;
   std::size_t m_nScattered = 0;
+  CStoreMemory m_memory;
   CBlockPool m_pool;
 };
 
@@ -133,7 +150,7 @@ template <class TVisit> void CKeyTable::Walk(std::string_view key, TVisit &&visi
        pChunk = pChunk->pNext) {
     // Chunks of one list are made at different times and lie apart: fetch the next one while
     // this one is visited.
-    __builtin_prefetch(pChunk->pNext);
+    EDITOR_PREFETCH(pChunk->pNext);
     const DelayedTypeEntry *pEntries = pChunk->Entries();
     for (std::uint32_t i = 0, nUsed; i < (nUsed = Count(cursor, pChunk));)
       for (; i < nUsed; ++i)
