@@ -1,48 +1,40 @@
 //===- tests/ProbeTest.cpp - editor-module-probe, run as a user would ------------===//
-#include "tests/support/ChildProcess.h"
-#include "tests/support/MemoryCounters.h"
+//
+// One source for both platforms: what the probe says means the same on each, and the platform
+// runs it and names its libraries (tests/platform/ProbeRun.h). What only one platform has lies
+// in ProbeUnixTest.cpp or tests/windows/probe/.
+//
+//===----------------------------------------------------------------------------===//
+#include "tests/platform/ProbeRun.h"
+#include "tests/support/ProbeBrokenLibraryTest.h"
 #include "tools/loader/EntryNames.h"
 #include "tools/loader/HookCalls.h"
+#include "tools/loader/SharedLibrary.h"
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <set>
 #include <string>
 #include <vector>
 
-extern char **environ;
-
-namespace NTestSupport {
+namespace NPlatformTest {
 namespace {
 
 using nlohmann::json;
-using testing::ElementsAre;
 using testing::HasSubstr;
-
-SChildResult RunProbe(const std::vector<std::string> &args) {
-  std::vector<std::string> argv = {PROBE_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunChild(argv);
-}
 
 // The probe on the module library with the example provider, under all three of its keys.
 std::vector<std::string> ExampleArgs(std::vector<std::string> extra = {}) {
-  std::vector<std::string> args = {"--preload", EXAMPLE_TYPES_PATH, "--key", "Units",
+  std::vector<std::string> args = {"--preload", ExampleTypesPath(), "--key", "Units",
                                    "--key",     "Buildings",        "--key", "Decorations",
                                    "--unload"};
   args.insert(args.end(), extra.begin(), extra.end());
-  args.push_back(EDITOR_MODULE_LIBRARY_PATH);
+  args.push_back(ModuleLibraryPath());
   return args;
 }
 
-json ParseReport(const SChildResult &result) {
+json ParseReport(const SProbeRun &result) {
   EXPECT_EQ(result.nExitStatus, 0) << result.err;
   EXPECT_EQ(result.err, "");
   try {
@@ -56,9 +48,6 @@ json ParseReport(const SChildResult &result) {
 // The order in which an editor calls the hooks, the probe's default, as slots.
 const std::vector<std::size_t> LIFECYCLE = {0, 2, 4, 5, 8, 6, 7, 3, 1};
 
-const std::vector<const char *> CHECK_NAMES = {"entries",    "objects",  "unload",
-                                               "allocation", "own-flag", "preloads"};
-
 std::vector<std::string> HookNames(std::vector<std::size_t> slots) {
   std::vector<std::string> names;
   for (std::size_t nSlot : slots)
@@ -67,11 +56,12 @@ std::vector<std::string> HookNames(std::vector<std::size_t> slots) {
 }
 
 TEST(ProbeTest, TheTextReportShowsBindingsHooksTypesAndTheUnload) {
-  const SChildResult result = RunProbe(ExampleArgs());
+  const SProbeRun result = RunProbe(ExampleArgs());
   ASSERT_EQ(result.nExitStatus, 0) << result.err;
   EXPECT_EQ(result.err, "");
   for (const NModuleLoader::SEntryName *pEntry : NModuleLoader::ALL_ENTRIES)
-    EXPECT_THAT(result.out, HasSubstr(std::string("  ") + pEntry->szMangled + "  "));
+    EXPECT_THAT(result.out, HasSubstr(std::string("  ") + NModuleLoader::ExportedName(*pEntry) +
+                                      "  " + pEntry->szDeclaration + "\n"));
   std::size_t nPrevious = 0;
   for (const std::string &hook : HookNames(LIFECYCLE)) {
     const std::size_t nAt = result.out.find("  " + hook + ": returned\n");
@@ -85,8 +75,8 @@ TEST(ProbeTest, TheTextReportShowsBindingsHooksTypesAndTheUnload) {
                                     "  \"CUnitBase\"  null factory\n"));
   EXPECT_THAT(result.out, HasSubstr("types under \"Decorations\": 1\n  \"CTree\"  factory\n"));
   EXPECT_THAT(result.out, HasSubstr("unloaded: the module library was unmapped\n"));
-  for (const char *szCheck : CHECK_NAMES)
-    EXPECT_THAT(result.out, HasSubstr(std::string("  ") + szCheck + ": passed: "));
+  for (const std::string &check : PlatformCheckNames())
+    EXPECT_THAT(result.out, HasSubstr("  " + check + ": passed: "));
 }
 
 class ProbeJsonTest : public testing::TestWithParam<std::vector<std::string>> {};
@@ -95,11 +85,14 @@ TEST_P(ProbeJsonTest, TheJsonReportHoldsTheSameFacts) {
   std::vector<std::string> extra = GetParam();
   extra.push_back("--json");
   const json report = ParseReport(RunProbe(ExampleArgs(extra)));
-  EXPECT_EQ(report["library"], EDITOR_MODULE_LIBRARY_PATH);
-  EXPECT_EQ(report["preloaded"], json::array({EXAMPLE_TYPES_PATH}));
+  EXPECT_EQ(report["library"], ModuleLibraryPath());
+  EXPECT_EQ(report["preloaded"], json::array({ExampleTypesPath()}));
   ASSERT_EQ(report["bindings"].size(), NModuleLoader::ALL_ENTRIES.size());
-  for (std::size_t i = 0; i < NModuleLoader::ALL_ENTRIES.size(); ++i)
-    EXPECT_EQ(report["bindings"][i]["symbol"], NModuleLoader::ALL_ENTRIES[i]->szMangled);
+  for (std::size_t i = 0; i < NModuleLoader::ALL_ENTRIES.size(); ++i) {
+    EXPECT_EQ(report["bindings"][i]["symbol"],
+              NModuleLoader::ExportedName(*NModuleLoader::ALL_ENTRIES[i]));
+    EXPECT_EQ(report["bindings"][i]["declaration"], NModuleLoader::ALL_ENTRIES[i]->szDeclaration);
+  }
   EXPECT_EQ(report["hooks"], json(HookNames(LIFECYCLE)));
 
   ASSERT_EQ(report["keys"].size(), 3u);
@@ -112,9 +105,10 @@ TEST_P(ProbeJsonTest, TheJsonReportHoldsTheSameFacts) {
   EXPECT_EQ(report["unloaded"], true);
   EXPECT_FALSE(report.contains("error")) << report["error"];
   EXPECT_EQ(report["stages"].back(), "unload");
-  ASSERT_EQ(report["checks"].size(), CHECK_NAMES.size());
-  for (std::size_t i = 0; i < CHECK_NAMES.size(); ++i) {
-    EXPECT_EQ(report["checks"][i]["name"], CHECK_NAMES[i]);
+  const std::vector<std::string> checkNames = PlatformCheckNames();
+  ASSERT_EQ(report["checks"].size(), checkNames.size());
+  for (std::size_t i = 0; i < checkNames.size(); ++i) {
+    EXPECT_EQ(report["checks"][i]["name"], checkNames[i]);
     EXPECT_EQ(report["checks"][i]["passed"], true) << report["checks"][i]["detail"];
   }
 }
@@ -129,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Isolation, ProbeJsonTest,
 TEST(ProbeTest, OptionsTakeTheirValueAfterAnEqualsSignAndOperandsFollowADoubleDash) {
   const json report =
       ParseReport(RunProbe({"--json", "--key=Units", "--hooks=none", "--check=entries",
-                            "--preload=" EXAMPLE_TYPES_PATH, "--", EDITOR_MODULE_LIBRARY_PATH}));
+                            "--preload=" + ExampleTypesPath(), "--", ModuleLibraryPath()}));
   ASSERT_EQ(report["keys"].size(), 1u);
   EXPECT_EQ(report["keys"][0]["types"].size(), 3u);
   EXPECT_EQ(report["hooks"], json::array());
@@ -138,51 +132,19 @@ TEST(ProbeTest, OptionsTakeTheirValueAfterAnEqualsSignAndOperandsFollowADoubleDa
 }
 
 TEST(ProbeTest, ListChecksNamesEveryCheck) {
-  const SChildResult result = RunProbe({"--list-checks"});
+  const SProbeRun result = RunProbe({"--list-checks"});
   ASSERT_EQ(result.nExitStatus, 0) << result.err;
   std::vector<std::string> names;
   for (std::size_t nAt = 0; nAt < result.out.size(); nAt = result.out.find('\n', nAt) + 1)
     names.push_back(result.out.substr(nAt, result.out.find(' ', nAt) - nAt));
-  EXPECT_THAT(names, testing::ElementsAreArray(CHECK_NAMES));
-}
-
-// Runs the probe on the module library with standard output on `nFd`, and returns its exit
-// status, or -1 if a signal ended it.
-int RunProbeWritingTo(int nFd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, nFd, STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> args = {PROBE_PATH, "--check", "entries", EDITOR_MODULE_LIBRARY_PATH};
-  std::vector<char *> argv;
-  for (std::string &arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  int nStatus = 0;
-  waitpid(pid, &nStatus, 0);
-  return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
-}
-
-TEST(ProbeTest, AReportThatCannotBeWrittenFailsTheRun) {
-  const int nFull = open("/dev/full", O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(nFull, 0);
-  EXPECT_EQ(RunProbeWritingTo(nFull), 7) << "a full disk";
-  close(nFull);
-  int fds[2];
-  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-  close(fds[0]);
-  EXPECT_EQ(RunProbeWritingTo(fds[1]), 7) << "a closed pipe, which must not kill the probe";
-  close(fds[1]);
+  EXPECT_THAT(names, testing::ElementsAreArray(PlatformCheckNames()));
 }
 
 TEST(ProbeTest, WithoutUnloadNothingIsSaidAboutIt) {
-  const SChildResult result = RunProbe({"--hooks", "none", EDITOR_MODULE_LIBRARY_PATH});
+  const SProbeRun result = RunProbe({"--hooks", "none", ModuleLibraryPath()});
   ASSERT_EQ(result.nExitStatus, 0) << result.err;
   EXPECT_THAT(result.out, testing::Not(HasSubstr("unloaded")));
-  EXPECT_EQ(ParseReport(RunProbe({"--json", EDITOR_MODULE_LIBRARY_PATH}))["unloaded"], nullptr);
+  EXPECT_EQ(ParseReport(RunProbe({"--json", ModuleLibraryPath()}))["unloaded"], nullptr);
 }
 
 struct SHookOrderCase {
@@ -197,7 +159,7 @@ class ProbeHookOrderTest : public testing::TestWithParam<SHookOrderCase> {};
 
 TEST_P(ProbeHookOrderTest, CallsTheHooksInTheOrderAskedFor) {
   const json report =
-      ParseReport(RunProbe({"--json", "--hooks", GetParam().szOrder, EDITOR_MODULE_LIBRARY_PATH}));
+      ParseReport(RunProbe({"--json", "--hooks", GetParam().szOrder, ModuleLibraryPath()}));
   EXPECT_EQ(report["hooks"], json(HookNames(GetParam().slots)));
 }
 
@@ -210,13 +172,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return info.param.szName; });
 
 TEST(ProbeTest, NamesOfArbitraryBytesAreEscapedInBothReports) {
-  const std::vector<std::string> args = {
-      "--preload", ODD_NAMES_PROVIDER_PATH,   "--key", "Odd", "--key",
-      "\xff",      EDITOR_MODULE_LIBRARY_PATH};
+  const std::vector<std::string> args = {"--preload", OddNamesProviderPath(), "--key", "Odd",
+                                         ModuleLibraryPath()};
   std::vector<std::string> jsonArgs = args;
   jsonArgs.insert(jsonArgs.begin(), "--json");
   const json report = ParseReport(RunProbe(jsonArgs));
-  ASSERT_EQ(report["keys"].size(), 2u);
+  ASSERT_EQ(report["keys"].size(), 1u);
   const json &odd = report["keys"][0]["types"];
   ASSERT_EQ(odd.size(), 5u);
   EXPECT_EQ(odd[0]["name"], R"(say "hi"\)");
@@ -226,19 +187,15 @@ TEST(ProbeTest, NamesOfArbitraryBytesAreEscapedInBothReports) {
   EXPECT_EQ(odd[3]["name"], "bad\xef\xbf\xbd\xef\xbf\xbd") << "each stray byte becomes U+FFFD";
   EXPECT_EQ(odd[3]["nameHex"], "626164fffe");
   EXPECT_EQ(odd[4]["name"], std::string("nul\0byte", 8));
-  const json &invalidKey = report["keys"][1];
-  EXPECT_EQ(invalidKey["key"], "\xef\xbf\xbd");
-  EXPECT_EQ(invalidKey["keyHex"], "ff");
-  EXPECT_EQ(invalidKey["types"][0]["name"], "CUnderAKeyThatIsNotUtf8");
 
-  const SChildResult text = RunProbe(args);
+  const SProbeRun text = RunProbe(args);
   EXPECT_THAT(text.out, HasSubstr(R"(  "say \x22hi\x22\x5c"  null factory)"));
   EXPECT_THAT(text.out, HasSubstr(R"(  "bad\xff\xfe"  null factory)"));
-  EXPECT_THAT(text.out, HasSubstr(R"(types under "\xff": 1)"));
+  EXPECT_THAT(text.out, HasSubstr(R"(  "caf\xc3\xa9"  null factory)"));
 }
 
 TEST(ProbeTest, HelpDescribesEveryOptionAndTheExitStatuses) {
-  const SChildResult result = RunProbe({"--help"});
+  const SProbeRun result = RunProbe({"--help"});
   EXPECT_EQ(result.nExitStatus, 0);
   for (const char *szText : {"--preload", "--hooks", "--key", "--json", "--unload", "-h,--help",
                              "--version", "--timeout", "--check", "--list-checks", "--in-process",
@@ -247,7 +204,7 @@ TEST(ProbeTest, HelpDescribesEveryOptionAndTheExitStatuses) {
 }
 
 TEST(ProbeTest, VersionIsThePackagesOnOneLine) {
-  const SChildResult result = RunProbe({"--version"});
+  const SProbeRun result = RunProbe({"--version"});
   EXPECT_EQ(result.nExitStatus, 0);
   EXPECT_EQ(result.out, "editor-module-probe " EDITOR_MODULE_RTS_VERSION "\n");
   EXPECT_EQ(result.err, "");
@@ -268,8 +225,8 @@ class ProbeErrorTest : public testing::TestWithParam<SErrorCase> {};
 
 TEST_P(ProbeErrorTest, FailsWithOneClearLineAndItsStatus) {
   const SErrorCase &c = GetParam();
-  const SChildResult result = RunProbe(c.args);
-  ASSERT_TRUE(result.bExited) << "the probe died of signal " << result.nSignal;
+  const SProbeRun result = RunProbe(c.args);
+  ASSERT_TRUE(result.bExited) << "the probe " << result.ending;
   EXPECT_EQ(result.nExitStatus, c.nExitStatus) << result.err;
   if (std::find(c.args.begin(), c.args.end(), "--json") != c.args.end()) {
     json report;
@@ -302,85 +259,29 @@ INSTANTIATE_TEST_SUITE_P(
         SErrorCase{"UnknownHook", {"--hooks", "ModuleStartup,Nope", "x.so"}, 2, {"\"Nope\""}}),
     [](const auto &info) { return info.param.szName; });
 
-// The bash completion, run as bash runs it: the words so far, the last one being completed.
-struct SCompletionCase {
-  const char *szName;
-  std::vector<std::string> words;
-  std::vector<std::string> completions;
-
-  friend void PrintTo(const SCompletionCase &c, std::ostream *pStream) { *pStream << c.szName; }
-};
-
-class ProbeCompletionTest : public testing::TestWithParam<SCompletionCase> {};
-
-TEST_P(ProbeCompletionTest, OffersWhatTheProbeAccepts) {
-  const char *const szScript = R"(source "$1" || exit 1
-COMP_WORDS=("$2" "${@:3}")
-COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-_editor_module_probe
-printf '%s\n' "${COMPREPLY[@]}")";
-  std::vector<std::string> argv = {"/bin/bash",           "-c",      szScript, "bash",
-                                   PROBE_COMPLETION_PATH, PROBE_PATH};
-  argv.insert(argv.end(), GetParam().words.begin(), GetParam().words.end());
-  const SChildResult result = RunChild(argv);
-  ASSERT_EQ(result.nExitStatus, 0) << result.err;
-  std::vector<std::string> completions;
-  for (std::size_t nAt = 0; nAt < result.out.size(); nAt = result.out.find('\n', nAt) + 1)
-    completions.push_back(result.out.substr(nAt, result.out.find('\n', nAt) - nAt));
-  EXPECT_THAT(completions, testing::UnorderedElementsAreArray(GetParam().completions));
+// Runs the probe on the case, with --json if `bJson`, and checks the exit status and the one
+// line on standard error.
+SProbeRun RunCase(const SBrokenCase &c, bool bJson) {
+  std::vector<std::string> args = c.args;
+  if (bJson)
+    args.insert(args.begin(), "--json");
+  const SProbeRun result = RunProbe(args);
+  EXPECT_TRUE(result.bExited) << "the probe " << result.ending;
+  EXPECT_EQ(result.nExitStatus, c.nExitStatus) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_THAT(result.err, testing::StartsWith("editor-module-probe: "));
+  for (const std::string &part : c.errorParts)
+    EXPECT_THAT(result.err, HasSubstr(part));
+  return result;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Words, ProbeCompletionTest,
-    testing::Values(
-        SCompletionCase{"Option", {"--che"}, {"--check"}},
-        SCompletionCase{"OptionsFromHelp", {"--l"}, {"--list-checks"}},
-        SCompletionCase{"CheckNames",
-                        {"--check", ""},
-                        {"entries", "objects", "unload", "allocation", "own-flag", "preloads"}},
-        SCompletionCase{"CheckNameAfterEquals", {"--check", "=", "ow"}, {"own-flag"}},
-        SCompletionCase{"HookOrder", {"--hooks", "li"}, {"lifecycle"}},
-        SCompletionCase{"Library", {EDITOR_SOURCE_DIR "/READ"}, {EDITOR_SOURCE_DIR "/README.md"}}),
-    [](const auto &info) { return info.param.szName; });
-
-// Libraries that are wrong, and inputs that are not libraries: the probe survives each, in both
-// forms, and says what failed.
-struct SBrokenCase {
-  const char *szName;
-  std::vector<std::string> args;
-  int nExitStatus;
-  std::vector<std::string> errorParts;       // Parts of the line on standard error.
-  std::string failedStage;                   // The stage named by "error", if one failed.
-  std::string lastStage;                     // The last stage that ended, if any did.
-  std::set<std::string> failedChecks;        // Every other check ran and passed.
-  std::vector<std::string> detailParts = {}; // Parts of the first failed check's detail.
-  bool bUnderSanitizers = true;              // False where their allocator hides the fault.
-
-  friend void PrintTo(const SBrokenCase &c, std::ostream *pStream) { *pStream << c.szName; }
-};
-
-class ProbeBrokenLibraryTest : public testing::TestWithParam<SBrokenCase> {
-protected:
-  SChildResult Run(bool bJson) const {
-    std::vector<std::string> args = GetParam().args;
-    if (bJson)
-      args.insert(args.begin(), "--json");
-    const SChildResult result = RunProbe(args);
-    EXPECT_TRUE(result.bExited) << "the probe died of signal " << result.nSignal;
-    EXPECT_EQ(result.nExitStatus, GetParam().nExitStatus) << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_THAT(result.err, testing::StartsWith("editor-module-probe: "));
-    for (const std::string &part : GetParam().errorParts)
-      EXPECT_THAT(result.err, HasSubstr(part));
-    return result;
-  }
-};
+} // namespace
 
 TEST_P(ProbeBrokenLibraryTest, TheJsonReportNamesTheFailedStageAndTheChecks) {
   const SBrokenCase &c = GetParam();
   if (!c.bUnderSanitizers && IsSanitizedBuild())
     GTEST_SKIP() << "the sanitizers' allocator replaces the one this case is about";
-  const SChildResult result = Run(true);
+  const SProbeRun result = RunCase(c, true);
   json report;
   ASSERT_NO_THROW(report = json::parse(result.out)) << "not one JSON object:\n" << result.out;
   if (c.failedStage.empty()) {
@@ -413,7 +314,7 @@ TEST_P(ProbeBrokenLibraryTest, TheTextReportKeepsTheLinesBeforeTheFailure) {
   const SBrokenCase &c = GetParam();
   if (!c.bUnderSanitizers && IsSanitizedBuild())
     GTEST_SKIP() << "the sanitizers' allocator replaces the one this case is about";
-  const SChildResult result = Run(false);
+  const SProbeRun result = RunCase(c, false);
   if (c.lastStage.starts_with("hook ")) {
     EXPECT_THAT(result.out, HasSubstr("  " + c.lastStage.substr(5) + ": returned\n"));
   }
@@ -430,185 +331,16 @@ TEST_P(ProbeBrokenLibraryTest, TheTextReportKeepsTheLinesBeforeTheFailure) {
   for (const std::string &check : c.failedChecks)
     EXPECT_THAT(result.out, HasSubstr("  " + check + ": FAILED: "));
   if (c.failedChecks.contains("preloads")) {
-    EXPECT_THAT(result.out,
-                testing::ContainsRegex("types under \"Units\": 0 \\(the preloaded "
-                                       "providers record theirs into [^ ]*"
-                                       "libEditorModuleRTS.so, not into this library\\)"))
-        << "an empty key is not all there is to say";
+    // An empty key is not all there is to say: the line names the copy the providers fill.
+    const std::string intro =
+        "types under \"Units\": 0 (the preloaded providers record theirs into ";
+    const std::size_t nAt = result.out.find(intro);
+    ASSERT_NE(nAt, std::string::npos) << result.out;
+    const std::string line = result.out.substr(nAt, result.out.find('\n', nAt) - nAt);
+    const std::string module = ModuleLibraryPath();
+    EXPECT_THAT(line, testing::EndsWith(module.substr(module.find_last_of("/\\") + 1) +
+                                        ", not into this library)"));
   }
 }
 
-const std::string LONG_PATH = "/" + std::string(5000, 'a') + ".so";
-
-#if defined(__GNUC__) && !defined(__clang__)
-const char *const STAYS_MAPPED_CAUSE = "_ZZ8UseCountvE7s_nUses"; // g++ makes it unique.
-#else
-const char *const STAYS_MAPPED_CAUSE = "DF_1_NODELETE";
-#endif
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProbeBrokenLibraryTest,
-    testing::Values(
-        SBrokenCase{"NullModule",
-                    {"--key", "K", BROKEN_MODULE_NULL_MODULE_PATH},
-                    5,
-                    {"GetEditorModule0 returned null"},
-                    "GetEditorModule0",
-                    "bind",
-                    {"objects"}},
-        SBrokenCase{"NullRegistrator",
-                    {"--key", "K", BROKEN_MODULE_NULL_REGISTRATOR_PATH},
-                    5,
-                    {"GetEditorModuleRegistrator returned null"},
-                    "GetEditorModuleRegistrator",
-                    "hook ModuleShutdown",
-                    {"objects", "unload"}},
-        SBrokenCase{"UnstableModule",
-                    {BROKEN_MODULE_UNSTABLE_MODULE_PATH},
-                    5,
-                    {"1 of the checks failed: objects", "another object"},
-                    "",
-                    "hook ModuleShutdown",
-                    {"objects"}},
-        SBrokenCase{"AbortAtLoad",
-                    {BROKEN_MODULE_LOAD_ABORT_PATH},
-                    6,
-                    {"load: the library crashed", "SIGABRT", "before any stage ended"},
-                    "load",
-                    "",
-                    {}},
-        SBrokenCase{"NullWriteInAHook",
-                    {BROKEN_MODULE_HOOK_SEGV_PATH},
-                    6,
-                    {"hook ModuleCreate: the library crashed: killed by signal 11 (SIGSEGV",
-                     "after hook ModuleStartup"},
-                    "hook ModuleCreate",
-                    "hook ModuleStartup",
-                    {"objects"}},
-        SBrokenCase{"AbortInAHook",
-                    {"--hooks", "slots", BROKEN_MODULE_HOOK_ABORT_PATH},
-                    6,
-                    {"hook ModuleCreateControls: the library crashed: killed by signal 6 (SIGABRT",
-                     "after hook ModuleDestroy"},
-                    "hook ModuleCreateControls",
-                    "hook ModuleDestroy",
-                    {"objects"}},
-        SBrokenCase{"ExitInAHook",
-                    {BROKEN_MODULE_HOOK_EXIT_PATH},
-                    6,
-                    {"hook ModulePostCreateControls: the library crashed: exited with status 3"},
-                    "hook ModulePostCreateControls",
-                    "hook ModuleCreateControls",
-                    {"objects"}},
-        SBrokenCase{"HangInAHook",
-                    {"--timeout", "1", BROKEN_MODULE_HOOK_HANG_PATH},
-                    6,
-                    {"hook ModuleCreate: the library hung: no answer within 1 s"},
-                    "hook ModuleCreate",
-                    "hook ModuleStartup",
-                    {"objects"},
-                    {"hung"}},
-        SBrokenCase{"AbortAtUnload",
-                    {"--unload", BROKEN_MODULE_UNLOAD_ABORT_PATH},
-                    6,
-                    {"unload: the library crashed: killed by signal 6 (SIGABRT",
-                     "after hook ModuleShutdown"},
-                    "unload",
-                    "hook ModuleShutdown",
-                    {"unload"}},
-        SBrokenCase{"InterposableFlag",
-                    {BROKEN_MODULE_INTERPOSABLE_PATH},
-                    5,
-                    {"own-flag", "-Bsymbolic"},
-                    "",
-                    "hook ModuleShutdown",
-                    {"own-flag"},
-                    {"_ZZN5CQuat13FromAngleAxisEffffbE7bIgnore"}},
-        SBrokenCase{"RuntimeAllocator",
-                    {BROKEN_MODULE_RUNTIME_ALLOCATOR_PATH},
-                    5,
-                    {"allocation", "_Znwm is bound to", "not to the memory library"},
-                    "",
-                    "hook ModuleShutdown",
-                    {"allocation"},
-                    {"libstdc++"},
-                    false},
-        SBrokenCase{"StaysMapped",
-                    {"--unload", BROKEN_MODULE_STAYS_MAPPED_PATH},
-                    4,
-                    {"still mapped after unloading"},
-                    "",
-                    "unload",
-                    {"unload"},
-                    {"still mapped after the last close", STAYS_MAPPED_CAUSE}},
-        SBrokenCase{"ProviderGivenAsTheModuleLibrary",
-                    {EXAMPLE_TYPES_PATH},
-                    3,
-                    {"defines none of the entries of a module library itself",
-                     "libEditorModuleRTS.so", "--preload"},
-                    "bind",
-                    "load",
-                    {}},
-        SBrokenCase{"ProviderOfAnotherCopy",
-                    {"--preload", EXAMPLE_TYPES_PATH, "--key", "Units", BROKEN_MODULE_NONE_PATH},
-                    5,
-                    {"preloads", "another copy of the module library"},
-                    "",
-                    "key \"Units\"",
-                    {"preloads"},
-                    {"libExampleTypes.so records its types into", "libEditorModuleRTS.so"}},
-        SBrokenCase{"TextFileNamedLikeALibrary",
-                    {TEXT_LIBRARY_PATH},
-                    1,
-                    {"not a loadable library", "invalid ELF header"},
-                    "load",
-                    "",
-                    {}},
-        SBrokenCase{"Directory",
-                    {EDITOR_SOURCE_DIR "/tests"},
-                    1,
-                    {"tests: is a directory"},
-                    "load",
-                    "",
-                    {}},
-        SBrokenCase{"MissingFile",
-                    {"/nonexistent/libNothing.so"},
-                    1,
-                    {"/nonexistent/libNothing.so: no such file"},
-                    "load",
-                    "",
-                    {}},
-        SBrokenCase{"PathThroughAFile",
-                    {EDITOR_SOURCE_DIR "/README.md/libA.so"},
-                    1,
-                    {"not a directory"},
-                    "load",
-                    "",
-                    {}},
-        SBrokenCase{"NameTooLong", {LONG_PATH}, 1, {"name too long"}, "load", "", {}},
-        SBrokenCase{"BareNameTheLoaderDoesNotFind",
-                    {"libNoSuchLibrary.so"},
-                    1,
-                    {"not found by the loader's search", "libNoSuchLibrary.so"},
-                    "load",
-                    "",
-                    {}},
-        SBrokenCase{"LibraryWithoutEntries",
-                    {"libm.so.6"},
-                    3,
-                    {"lacks the entry IEditorModule* GetEditorModule0() (_Z16GetEditorModule0v)",
-                     "and 12 more"},
-                    "bind",
-                    "load",
-                    {}},
-        SBrokenCase{"MissingPreload",
-                    {"--preload", "/nonexistent/libTypes.so", EDITOR_MODULE_LIBRARY_PATH},
-                    1,
-                    {"/nonexistent/libTypes.so: no such file"},
-                    "preload /nonexistent/libTypes.so",
-                    "bind",
-                    {}}),
-    [](const auto &info) { return info.param.szName; });
-
-} // namespace
-} // namespace NTestSupport
+} // namespace NPlatformTest

@@ -8,24 +8,29 @@
 //   BROKEN_NULL_REGISTRATOR  GetEditorModuleRegistrator returns null
 //   BROKEN_UNSTABLE_MODULE   GetEditorModule0 returns another object on every other call
 //   BROKEN_LOAD_ABORT        its start-up calls abort()
+//   BROKEN_LOAD_SEGV         its start-up writes through a null pointer
 //   BROKEN_HOOK_SEGV         ModuleCreate writes through a null pointer
 //   BROKEN_HOOK_ABORT        ModuleCreateControls calls abort()
 //   BROKEN_HOOK_EXIT         ModulePostCreateControls ends the process with _exit(3)
 //   BROKEN_HOOK_HANG         ModuleCreate never returns
+//   BROKEN_HOOK_BREAK        ModulePostCreateMainFrame stops at a breakpoint trap
+//   BROKEN_HOOK_THROW        ModuleDestroyControls throws a C++ exception
 //   BROKEN_UNLOAD_ABORT      its teardown calls abort()
 //   BROKEN_STAYS_MAPPED      an exported inline function's static local (a unique symbol with
 //                            g++; the build marks the clang one never to be unloaded)
 //
-// Faults of the build rules (no -Bsymbolic, no MemoryLib) are made by the build from
-// BROKEN_NONE.
+// Faults of the build rules (no -Bsymbolic, no MemoryLib, the C++ runtime's DLLs, ...) are made
+// by the build from BROKEN_NONE.
 //
 //===----------------------------------------------------------------------------===//
+#include "Misc/DebugServices.h"
 #include "module/EditorModuleRTS.h"
 #include "registrator/EditorModuleRegistrator.h"
 
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdlib>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -33,18 +38,21 @@ namespace {
 [[maybe_unused]] CEditorModuleRTS g_otherModule; // Handed out by BROKEN_UNSTABLE_MODULE.
 CEditorModuleRegistrator g_registrator;
 
+[[maybe_unused]] bool WriteThroughNull() {
+  volatile int *volatile pNowhere = nullptr;
+  *pNowhere = 1;
+  return true;
+}
+
 #if defined(BROKEN_LOAD_ABORT)
 [[maybe_unused]] const bool g_bStarted = (std::abort(), true);
+#elif defined(BROKEN_LOAD_SEGV)
+[[maybe_unused]] const bool g_bStarted = WriteThroughNull();
 #elif defined(BROKEN_UNLOAD_ABORT)
 struct STeardown {
   ~STeardown() { std::abort(); }
 } g_teardown;
 #endif
-
-[[maybe_unused]] void WriteThroughNull() {
-  volatile int *volatile pNowhere = nullptr;
-  *pNowhere = 1;
-}
 
 } // namespace
 
@@ -63,7 +71,7 @@ void CEditorModuleRTS::ModuleCreate() {
   WriteThroughNull();
 #elif defined(BROKEN_HOOK_HANG)
   for (;;)
-    ::pause();
+    std::this_thread::sleep_for(std::chrono::hours(1));
 #endif
 }
 void CEditorModuleRTS::ModuleDestroy() {}
@@ -74,12 +82,20 @@ void CEditorModuleRTS::ModuleCreateControls() {
 }
 void CEditorModuleRTS::ModulePostCreateControls() {
 #if defined(BROKEN_HOOK_EXIT)
-  ::_exit(3);
+  std::_Exit(3);
 #endif
 }
 void CEditorModuleRTS::ModulePreDestroyControls() {}
-void CEditorModuleRTS::ModuleDestroyControls() {}
-void CEditorModuleRTS::ModulePostCreateMainFrame() {}
+void CEditorModuleRTS::ModuleDestroyControls() {
+#if defined(BROKEN_HOOK_THROW)
+  throw std::runtime_error("ModuleDestroyControls gave up");
+#endif
+}
+void CEditorModuleRTS::ModulePostCreateMainFrame() {
+#if defined(BROKEN_HOOK_BREAK)
+  NDebugServices::BreakIntoDebugger();
+#endif
+}
 
 IEditorModule *GetEditorModule0() {
 #if defined(BROKEN_NULL_MODULE)

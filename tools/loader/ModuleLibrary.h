@@ -5,47 +5,14 @@
 #include "module/IEditorModule.h"
 #include "registrator/IEditorModuleRegistrator.h"
 #include "tools/loader/EntryNames.h"
+#include "tools/loader/SharedLibrary.h"
 
 #include <array>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace NModuleLoader {
-
-/// What kept a module library from being loaded and bound.
-enum class ELoadFailure {
-  NO_SUCH_FILE,  ///< The path names no file the loader could read (or is empty).
-  NOT_LOADABLE,  ///< The loader refused the file, or its search found none.
-  MISSING_ENTRY, ///< The library lacks a required entry.
-  NOT_A_MODULE,  ///< The library defines no entry itself: it reaches them through a dependency.
-};
-
-/// Why a module library could not be loaded or bound; what() is one line for a person.
-class CLoadError : public std::runtime_error {
-public:
-  CLoadError(ELoadFailure eFailure, const std::string &message)
-      : std::runtime_error(message), m_eFailure(eFailure) {}
-  ELoadFailure GetFailure() const noexcept { return m_eFailure; }
-
-private:
-  ELoadFailure m_eFailure;
-};
-
-/// Opens the shared library at `path` (RTLD_NOW | RTLD_LOCAL) and returns the loader's handle. A
-/// path with a slash names a file; a bare name is searched for as the loader does. Throws
-/// CLoadError for an empty path, and for a file that cannot be read naming the cause (no such
-/// file, permission denied, not a directory, name too long, is a directory); with the loader's
-/// own message for a file it refuses or a name its search does not find.
-void *OpenSharedLibrary(const std::string &path);
-
-/// The path of the loaded object that holds `pAddress`, as the loader knows it; empty if none.
-std::string DefiningObject(const void *pAddress);
-
-/// True if `pAddress` lies in the object that `pHandle` (from dlopen) loaded itself, not in one
-/// of its dependencies.
-bool IsDefinedIn(void *pHandle, const void *pAddress);
 
 /// One bound entry, where the loader found it, and whether the library itself defines it.
 struct SBinding {
@@ -54,8 +21,9 @@ struct SBinding {
   bool bOwn;
 };
 
-/// A module library opened with dlopen (RTLD_NOW | RTLD_LOCAL), with every entry bound by its
-/// mangled name. Closing it (or destroying it) drops this handle on the library.
+/// A module library opened as the editor opens it (see OpenSharedLibrary), with every entry
+/// bound by the name the editor binds (see ExportedName). Closing it (or destroying it) drops
+/// this handle on the library.
 class CModuleLibrary {
 public:
   using RegisterFunction = void (*)(const nstl::basic_string<char> &,
@@ -67,9 +35,10 @@ public:
   static std::unique_ptr<CModuleLibrary> Open(const std::string &path);
 
   /// Takes over `pHandle`, the library loaded from `path`, and binds every entry of ALL_ENTRIES
-  /// that it has. Throws CLoadError, having closed the handle: naming the first missing required
-  /// entry (declaration and mangled name) and how many more are missing; or, for a library that
-  /// defines none of the entries itself (a provider of types), naming where it reaches them.
+  /// that it has (see FindEntry). Throws CLoadError, having closed the handle: naming the first
+  /// missing required entry (declaration and exported name) and how many more are missing; or,
+  /// for a library that defines none of the entries itself (a provider of types), naming where
+  /// it reaches them.
   static std::unique_ptr<CModuleLibrary> Bind(void *pHandle, const std::string &path);
 
   ~CModuleLibrary();
@@ -110,7 +79,7 @@ public:
   /// Every entry the library has, in the order of ALL_ENTRIES, with its address.
   const std::vector<SBinding> &GetBindings() const { return m_bindings; }
 
-  /// Drops this handle (dlclose) and tells whether the loader then unmapped the library.
+  /// Drops this handle and tells whether the loader then unmapped the library.
   bool Close();
 
   /// True while the library at `path` is mapped into the process.

@@ -1,20 +1,21 @@
-//===- tools/probe/Probe.cpp - editor-module-probe: a module library checked as the editor loads it
-//===//
+//===- tools/probe/Probe.cpp - editor-module-probe's command ---------------------===//
+#include "tools/probe/Probe.h"
+
+#include "tools/probe/Isolation.h"
 #include "tools/probe/ProbeChecks.h"
 #include "tools/probe/ProbeOptions.h"
 #include "tools/probe/ProbeReport.h"
-#include "tools/probe/ProbeStages.h"
+#include "tools/probe/ProbeWork.h"
 
-#include <csignal>
+#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <optional>
+
+namespace NProbe {
 
 namespace {
 
-using namespace NProbe;
-
-// Receives the one stage of a check run in a child process.
+// Receives the one stage of a check.
 class CCheckListener final : public IStageListener {
 public:
   void OnBegin(const std::string &) override {}
@@ -24,33 +25,13 @@ public:
   std::optional<SCheckResult> m_result;
 };
 
-// Runs `check` on the libraries loaded afresh, and tells `report` what it found before they are
-// closed: closing them is the business of the unload check alone.
-void RunCheckHere(const SCheck &check, const SProbeOptions &options,
-                  const std::function<void(const SCheckResult &)> &report) {
-  SLoadedLibraries libraries;
-  try {
-    libraries = SLoadedLibraries::Open(options);
-    report(check.pRun(options, libraries));
-  } catch (const std::exception &error) {
-    report({false, std::string("cannot be run: ") + error.what()});
-  }
-}
-
 SCheckResult RunCheck(const SCheck &check, const SProbeOptions &options) {
   CCheckListener listener;
   if (options.bInProcess) {
-    RunCheckHere(check, options, [&](const SCheckResult &result) { listener.m_result = result; });
+    RunWork(check.szName, options, listener);
     return *listener.m_result;
   }
-  const std::string cause = RunIsolated(
-      [&](IStageListener &child) {
-        child.OnBegin(check.szName);
-        RunCheckHere(check, options, [&](const SCheckResult &result) {
-          child.OnEnd({{"passed", result.bPassed}, {"detail", result.detail}});
-        });
-      },
-      listener, options.nTimeoutSeconds);
+  const std::string cause = RunIsolated(check.szName, options, listener);
   if (listener.m_result.has_value())
     return *listener.m_result;
   return {false, "the library " + (cause.starts_with("hung") ? cause : "crashed: " + cause)};
@@ -64,11 +45,9 @@ bool IsSelected(const SCheck &check, const SProbeOptions &options) {
 int Probe(const SProbeOptions &options) {
   CProbeReport report(options, stdout);
   if (options.bInProcess) {
-    RunProbeStages(options, report);
+    RunWork(STAGES_WORK, options, report);
   } else {
-    const std::string cause =
-        RunIsolated([&](IStageListener &child) { RunProbeStages(options, child); }, report,
-                    options.nTimeoutSeconds);
+    const std::string cause = RunIsolated(STAGES_WORK, options, report);
     if (!cause.empty())
       report.OnAbandoned(cause);
   }
@@ -94,10 +73,7 @@ int WriteOut(const std::string &text) {
 
 } // namespace
 
-int main(int argc, char **argv) {
-  // A closed pipe on standard output is a failed write, not a death by SIGPIPE.
-  std::signal(SIGPIPE, SIG_IGN);
-  const std::vector<std::string> args(argv, argv + argc);
+int ProbeMain(const std::vector<std::string> &args) {
   try {
     const SProbeOptions options = ParseProbeOptions(args);
     if (options.bHelp)
@@ -123,3 +99,5 @@ int main(int argc, char **argv) {
     return Fail(EXIT_PROBE_LOAD_FAILED, error.what());
   }
 }
+
+} // namespace NProbe

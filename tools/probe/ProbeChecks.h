@@ -4,7 +4,7 @@
 #include "tools/probe/ProbeOptions.h"
 #include "tools/probe/ProbeStages.h"
 
-#include <array>
+#include <span>
 #include <string>
 
 namespace NProbe {
@@ -23,9 +23,9 @@ struct SCheck {
   SCheckResult (*pRun)(const SProbeOptions &options, SLoadedLibraries &libraries);
 };
 
-inline constexpr std::size_t CHECK_COUNT = 6;
-
-/// Every check, in the order they run and are reported.
-extern const std::array<SCheck, CHECK_COUNT> CHECKS;
+/// Every check of this platform, in the order they run and are reported. A check that means the
+/// same on both platforms has the same name on both (see CommonChecks.h); the table is the
+/// platform's (Unix/PlatformChecks.cpp, Windows/PlatformChecks.cpp).
+extern const std::span<const SCheck> CHECKS;
 
 } // namespace NProbe

@@ -2,6 +2,7 @@
 #include "tools/probe/ProbeOptions.h"
 
 #include "tools/loader/HookCalls.h"
+#include "tools/loader/SharedLibrary.h"
 #include "tools/probe/ProbeChecks.h"
 
 #include <CLI/CLI.hpp>
@@ -15,15 +16,12 @@ namespace {
 
 const char *const DESCRIPTION = R"(Checks the module library LIBRARY the way the editor loads it.
 
-The report: loads LIBRARY, then the --preload libraries; binds every entry by its mangled name;
-calls the hooks of its editor module; lists the types recorded under each --key, in recording
-order, each with whether its factory is null; with --unload, closes everything. Each stage runs
-in a child process with a time limit, and is reported as it ends: a crash, an exit or a hang
-inside the library is that stage's failure. Then the checks run, each in a child process of its
-own; --list-checks names them.
-
-LIBRARY with a slash is a file; a bare name is searched for as the dynamic loader does
-(LD_LIBRARY_PATH, the cache, the system's directories).
+The report: loads LIBRARY, then the --preload libraries; binds every entry by the name the
+editor binds it by; calls the hooks of its editor module; lists the types recorded under each
+key given with --key, in recording order, each with whether its factory is null; with --unload,
+closes everything. Each stage runs in a child process with a time limit, and is reported as it
+ends: a crash, an exit or a hang inside the library is that stage's failure. Then the checks
+run, each in a child process of its own; --list-checks names them.
 )";
 
 const char *const FOOTER =
@@ -42,14 +40,15 @@ member when a stage failed.
 
 Exit status:
   0  success: every stage ran and every check passed
-  1  a library could not be loaded (no such file, permission denied, not a directory, name too
-     long, not a loadable library with the loader's message)
+  1  a library could not be loaded (the file cannot be read, named with the cause, or the
+     loader refused it, in its own words)
   2  a bad command line
   3  LIBRARY is not a module library: it lacks an entry, or it defines none itself (a provider
      of types: give it with --preload)
   4  --unload was given and the module library stayed mapped
   5  a check failed, or GetEditorModule0 or GetEditorModuleRegistrator returned null
-  6  the library crashed or hung: a signal, abort(), an exit or the time limit inside a stage
+  6  the library crashed or hung: a signal or an exception, abort(), an exit or the time limit
+     inside a stage
   7  the report could not be written (a full disk, a closed pipe)
 A failure also gives one line on standard error saying what failed.)";
 
@@ -83,7 +82,9 @@ std::vector<std::size_t> ParseHookOrder(const std::string &order) {
 
 // The options, bound to `options`; `hookOrder` receives --hooks as given.
 void Describe(CLI::App &app, SProbeOptions &options, std::string &hookOrder) {
-  app.description(DESCRIPTION);
+  // "/path/lib.dll" is a path, never an option written the Windows way.
+  app.allow_windows_style_options(false);
+  app.description(std::string(DESCRIPTION) + "\n" + NModuleLoader::SEARCH_DESCRIPTION + "\n");
   app.footer(FOOTER);
   app.add_option("--preload", options.preloads,
                  "load LIB after LIBRARY (repeatable, in order): a provider of types")
@@ -143,6 +144,7 @@ bool AsksForJson(const std::vector<std::string> &argv) {
 SProbeOptions ParseProbeOptions(const std::vector<std::string> &argv) {
   CLI::App app("", "editor-module-probe");
   SProbeOptions options;
+  options.arguments = argv;
   std::string hookOrder = "lifecycle";
   Describe(app, options, hookOrder);
   // CLI11 takes the arguments last first.

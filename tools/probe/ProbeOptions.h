@@ -22,6 +22,9 @@ struct SProbeOptions {
   bool bListChecks = false;
   bool bHelp = false;
   bool bVersion = false;
+  /// The command line these options were read from, program name first: a child process
+  /// started afresh reads the same options from it.
+  std::vector<std::string> arguments;
 };
 
 /// A command line the probe cannot follow; what() says why, in one line.

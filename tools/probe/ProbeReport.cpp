@@ -69,14 +69,14 @@ void CProbeReport::OnEnd(const json &result) {
     Print("module library: %s\n", m_json["library"].get<std::string>().c_str());
   } else if (m_stage == "bind") {
     m_bLoaded = true;
-    Print("bound %zu entries by name:\n", result["bound"].size());
+    Print("bound %s entries by name:\n", std::to_string(result["bound"].size()).c_str());
     for (const NModuleLoader::SEntryName *pEntry : NModuleLoader::ALL_ENTRIES) {
-      if (std::find(result["bound"].begin(), result["bound"].end(), pEntry->szMangled) ==
+      const char *szSymbol = NModuleLoader::ExportedName(*pEntry);
+      if (std::find(result["bound"].begin(), result["bound"].end(), szSymbol) ==
           result["bound"].end())
         continue;
-      Print("  %s  %s\n", pEntry->szMangled, pEntry->szDeclaration);
-      m_json["bindings"].push_back(
-          {{"symbol", pEntry->szMangled}, {"declaration", pEntry->szDeclaration}});
+      Print("  %s  %s\n", szSymbol, pEntry->szDeclaration);
+      m_json["bindings"].push_back({{"symbol", szSymbol}, {"declaration", pEntry->szDeclaration}});
     }
   } else if (m_stage.starts_with("preload ")) {
     const std::string other = result["otherCopy"].get<std::string>();
@@ -97,7 +97,8 @@ void CProbeReport::OnEnd(const json &result) {
     const std::string key = BytesOf(result["key"]);
     ordered_json probed = BytesMembers("key", key);
     probed["types"] = ordered_json::array();
-    Print("types under %s: %zu%s\n", QuoteText(key).c_str(), result["types"].size(),
+    Print("types under %s: %s%s\n", QuoteText(key).c_str(),
+          std::to_string(result["types"].size()).c_str(),
           m_otherCopy.empty() ? ""
                               : (" (the preloaded providers record theirs into " + m_otherCopy +
                                  ", not into this library)")

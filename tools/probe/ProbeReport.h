@@ -1,9 +1,9 @@
 //===- tools/probe/ProbeReport.h - What the probe found, and its two forms -*- C++ -*-===//
 #pragma once
 
-#include "tools/probe/Isolation.h"
 #include "tools/probe/ProbeChecks.h"
 #include "tools/probe/ProbeOptions.h"
+#include "tools/probe/StageListener.h"
 
 #include <cstdio>
 #include <optional>

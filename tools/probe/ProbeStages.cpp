@@ -3,9 +3,9 @@
 
 #include "tools/loader/HookCalls.h"
 #include "tools/probe/Escaping.h"
-#include "tools/probe/LoadedElf.h"
+#include "tools/probe/LoadedObject.h"
 
-#include <dlfcn.h>
+#include <stdexcept>
 
 namespace NProbe {
 
@@ -15,7 +15,7 @@ using NModuleLoader::CModuleLibrary;
 using NModuleLoader::ELoadFailure;
 
 void SCloseLibrary::operator()(void *pHandle) const {
-  dlclose(pHandle);
+  NModuleLoader::CloseSharedLibrary(pHandle);
 }
 
 SLoadedLibraries SLoadedLibraries::Open(const SProbeOptions &options) {
@@ -34,7 +34,7 @@ bool SLoadedLibraries::CloseAll() {
 
 std::string OtherCopyRecordedInto(void *pPreload, const CModuleLibrary &library) {
   for (const void *const *pSlot :
-       CLoadedElf(pPreload).SlotsNaming(NModuleLoader::REGISTER_MAP_EDITOR_TYPE_DELAYED.szMangled))
+       SlotsReaching(pPreload, NModuleLoader::REGISTER_MAP_EDITOR_TYPE_DELAYED))
     if (!NModuleLoader::IsDefinedIn(library.GetHandle(), *pSlot))
       return NModuleLoader::DefiningObject(*pSlot);
   return "";
@@ -75,11 +75,8 @@ void CollectType(const nstl::basic_string<char> &typeName, ObjectFactory factory
                            {"factory", factory != nullptr}});
 }
 
-} // namespace
-
-void RunProbeStages(const SProbeOptions &options, IStageListener &listener) {
-  SLoadedLibraries libraries;
-
+void RunStages(const SProbeOptions &options, IStageListener &listener,
+               SLoadedLibraries &libraries) {
   listener.OnBegin("load");
   void *pHandle = nullptr;
   try {
@@ -97,7 +94,7 @@ void RunProbeStages(const SProbeOptions &options, IStageListener &listener) {
   }
   json bound = json::array();
   for (const NModuleLoader::SBinding &binding : libraries.pLibrary->GetBindings())
-    bound.push_back(binding.pEntry->szMangled);
+    bound.push_back(NModuleLoader::ExportedName(*binding.pEntry));
   listener.OnEnd({{"bound", bound}});
 
   for (const std::string &preload : options.preloads) {
@@ -144,6 +141,19 @@ void RunProbeStages(const SProbeOptions &options, IStageListener &listener) {
   if (options.bUnload) {
     listener.OnBegin("unload");
     listener.OnEnd({{"unmapped", libraries.CloseAll()}});
+  }
+}
+
+} // namespace
+
+void RunProbeStages(const SProbeOptions &options, IStageListener &listener) {
+  SLoadedLibraries libraries;
+  // An exception out of the library's code is the library's object, of the library's type:
+  // what it says is copied while the library is still loaded, before unwinding unloads it.
+  try {
+    RunStages(options, listener, libraries);
+  } catch (const std::exception &error) {
+    throw std::runtime_error(error.what());
   }
 }
 

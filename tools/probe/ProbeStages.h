@@ -2,8 +2,8 @@
 #pragma once
 
 #include "tools/loader/ModuleLibrary.h"
-#include "tools/probe/Isolation.h"
 #include "tools/probe/ProbeOptions.h"
+#include "tools/probe/StageListener.h"
 
 #include <memory>
 #include <string>
@@ -11,7 +11,7 @@
 
 namespace NProbe {
 
-/// A library loaded with dlopen, closed with dlclose.
+/// A library loaded with NModuleLoader::OpenSharedLibrary, closed with CloseSharedLibrary.
 struct SCloseLibrary {
   void operator()(void *pHandle) const;
 };

@@ -7,6 +7,8 @@
 //===----------------------------------------------------------------------------===//
 #include "tests/platform/ProcessFootprint.h"
 
+#include "tools/probe/Windows/HeapUse.h"
+
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -17,22 +19,6 @@
 namespace NPlatformTest {
 
 namespace {
-
-std::size_t HeapBytesInUse() {
-  std::vector<HANDLE> heaps(::GetProcessHeaps(0, nullptr));
-  heaps.resize(::GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
-  std::size_t nBytes = 0;
-  for (HANDLE hHeap : heaps) {
-    if (!::HeapLock(hHeap))
-      continue;
-    PROCESS_HEAP_ENTRY entry{};
-    while (::HeapWalk(hHeap, &entry))
-      if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0)
-        nBytes += entry.cbData;
-    ::HeapUnlock(hHeap);
-  }
-  return nBytes;
-}
 
 struct SAddressSpace {
   std::size_t nPrivateBytes = 0;
@@ -76,7 +62,7 @@ SProcessFootprint ReadProcessFootprint() {
   const SAddressSpace space = ReadAddressSpace();
   DWORD nHandles = 0;
   ::GetProcessHandleCount(::GetCurrentProcess(), &nHandles);
-  return {HeapBytesInUse(), space.nPrivateBytes, space.nRegions, nHandles, CountModules()};
+  return {NProbe::HeapBytesInUse(), space.nPrivateBytes, space.nRegions, nHandles, CountModules()};
 }
 
 const char *WhyMemoryFiguresDoNotApply() {

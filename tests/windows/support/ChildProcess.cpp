@@ -2,6 +2,7 @@
 #include "tests/windows/support/ChildProcess.h"
 
 #include "tests/windows/support/ModuleDll.h"
+#include "tools/loader/Windows/WideText.h"
 
 #include <stdexcept>
 
@@ -93,23 +94,31 @@ void Debug(const PROCESS_INFORMATION &process, SChildRun &run) {
 
 SChildRun RunChild(const char *szFile, const std::vector<std::string> &args, bool bAsDebugger) {
   const std::string program = BesideProgram(szFile);
-  std::string commandLine = "\"" + program + "\"";
+  const std::wstring wideProgram = NModuleLoader::ToUtf16(program);
+  std::wstring commandLine = NModuleLoader::QuotedArgument(wideProgram);
   for (const std::string &arg : args)
-    commandLine += " \"" + arg + "\"";
+    commandLine += L" " + NModuleLoader::QuotedArgument(NModuleLoader::ToUtf16(arg));
 
   CCaptureFile out, err;
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = nullptr;
   startup.hStdOutput = out.Handle();
   startup.hStdError = err.Handle();
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                        bAsDebugger ? DEBUG_ONLY_THIS_PROCESS : 0, nullptr, nullptr, &startup,
-                        &process))
-    throw std::runtime_error("cannot start " + program + ": error " +
-                             std::to_string(::GetLastError()));
+  // Wine 8 now and then fails a start with ERROR_INTERNAL_ERROR while many processes start at
+  // once (some hundreds of test runs in parallel); the next attempt goes through.
+  constexpr int ATTEMPTS = 3;
+  for (int nAttempt = 1;; ++nAttempt) {
+    if (::CreateProcessW(wideProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                         bAsDebugger ? DEBUG_ONLY_THIS_PROCESS : 0, nullptr, nullptr, &startup,
+                         &process))
+      break;
+    const DWORD nError = ::GetLastError();
+    if (nError != ERROR_INTERNAL_ERROR || nAttempt == ATTEMPTS)
+      throw std::runtime_error("cannot start " + program + ": error " + std::to_string(nError));
+  }
 
   SChildRun run;
   if (bAsDebugger)

@@ -15,10 +15,11 @@ struct SChildRun {
   int nBreakpoints = 0;                 ///< EXCEPTION_BREAKPOINTs, the loader's first one included.
 };
 
-/// Runs the program `szFile` from beside this one with `args`, standard input empty and both
-/// outputs captured, and waits for it to end. With `bAsDebugger` this process is its debugger
-/// (DEBUG_ONLY_THIS_PROCESS): it collects the debug output and the breakpoints and resumes the
-/// child after each. Throws std::runtime_error if the child cannot be started.
+/// Runs the program `szFile` from beside this one with `args` (UTF-8, each read back by the child
+/// as it is given), standard input empty and both outputs captured, and waits for it to end. With
+/// `bAsDebugger` this process is its debugger (DEBUG_ONLY_THIS_PROCESS): it collects the debug
+/// output and the breakpoints and resumes the child after each. Throws std::runtime_error if the
+/// child cannot be started.
 SChildRun RunChild(const char *szFile, const std::vector<std::string> &args, bool bAsDebugger);
 
 } // namespace NWindowsTest

@@ -2,13 +2,15 @@
 //
 // The build names each DLL's entries with both compilers and pairs the names
 // (cmake/WindowsExports.cmake); EDITOR_MODULE_NAMES_INC and EDITOR_BSU_NAMES_INC are the files of
-// those pairs for the module DLL and BSU.dll. Entries are looked up there by their g++ names
-// while compiling, so an entry the build did not name, or named otherwise, stops the compilation.
+// those pairs for the module DLL and BSU.dll. The module DLL's pairs are the loader's
+// (tools/loader/Windows/MsvcNames.h). Entries are looked up there by their g++ names while
+// compiling, so an entry the build did not name, or named otherwise, stops the compilation.
 //
 //===----------------------------------------------------------------------------===//
 #pragma once
 
 #include "tools/loader/EntryNames.h"
+#include "tools/loader/Windows/MsvcNames.h"
 
 #include <array>
 #include <cstddef>
@@ -16,32 +18,14 @@
 
 namespace NWindowsTest {
 
-/// One entry as the build named it: the name g++ gives it and the MSVC decorated name.
-struct SNamePair {
-  const char *szGnu;
-  const char *szMsvc;
-  bool bData; ///< A variable, not a function.
-};
-
-/// Every entry of EditorModuleRTS.dll, as the build paired their names.
-inline constexpr SNamePair MODULE_NAME_PAIRS[] = {
-#include EDITOR_MODULE_NAMES_INC
-};
+using NModuleLoader::FindPair;
+using NModuleLoader::MODULE_NAME_PAIRS;
+using NModuleLoader::SNamePair;
 
 /// The entries of BSU.dll, as the build paired their names.
 inline constexpr SNamePair BSU_NAME_PAIRS[] = {
 #include EDITOR_BSU_NAMES_INC
 };
-
-/// The pair of `pairs` whose g++ name is `gnuName`; evaluated where constants are, so that a
-/// name the build did not pair stops the compilation.
-template <std::size_t N>
-constexpr const SNamePair &FindPair(const SNamePair (&pairs)[N], std::string_view gnuName) {
-  for (const SNamePair &pair : pairs)
-    if (gnuName == pair.szGnu)
-      return pair;
-  throw "the build did not name this entry for the MSVC ABI";
-}
 
 /// One entry of the loader's table with its MSVC name.
 struct SMsvcEntry {

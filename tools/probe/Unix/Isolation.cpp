@@ -1,11 +1,13 @@
-//===- tools/probe/Unix/Isolation.cpp - Stages run in a forked child ------------===//
+//===- tools/probe/Unix/Isolation.cpp - Work run in a forked child --------------===//
 //
-// The child sends each stage's beginning and end through a pipe as length-prefixed CBOR, which
-// carries names of arbitrary bytes unchanged. The parent waits for each message with the time
-// limit, and tells a stage that never ended from a child that finished by the final message.
+// The child runs the work on its copy of the probe's state and tells each stage through a pipe
+// (see StageMessages.h). The parent waits for each message with the time limit, and tells a
+// stage that never ended from a child that finished by the final message.
 //
 //===----------------------------------------------------------------------------===//
 #include "tools/probe/Isolation.h"
+
+#include "tools/probe/ProbeWork.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,7 +20,6 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
-#include <vector>
 
 namespace NProbe {
 
@@ -37,58 +38,17 @@ void WriteAll(int nFd, const void *pData, std::size_t nSize) {
   }
 }
 
-// The child's end: each event is one message.
-class CPipeListener final : public IStageListener {
-public:
-  explicit CPipeListener(int nFd) : m_nFd(nFd) {}
-  void OnBegin(const std::string &stage) override { Send({{"begin", stage}}); }
-  void OnEnd(const nlohmann::json &result) override { Send({{"end", result}}); }
-  void Send(const nlohmann::json &message) {
-    const std::vector<std::uint8_t> bytes = nlohmann::json::to_cbor(message);
-    const auto nSize = static_cast<std::uint32_t>(bytes.size());
-    WriteAll(m_nFd, &nSize, sizeof nSize);
-    WriteAll(m_nFd, bytes.data(), bytes.size());
-  }
-
-private:
-  int m_nFd;
-};
-
-[[noreturn]] void RunChild(const StageWork &work, int nFd) {
+[[noreturn]] void RunChild(const std::string &work, const SProbeOptions &options, int nFd) {
   ::dup2(STDERR_FILENO, STDOUT_FILENO);
   // The library's faults end the child as they would end an editor, whatever handlers the
   // probe's own runtime (a sanitizer's, say) installed for them.
   for (int nSignal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
     ::signal(nSignal, SIG_DFL);
-  CPipeListener listener(nFd);
-  work(listener);
-  listener.Send({{"done", true}});
+  CStageSender sender(
+      [nFd](const void *pBytes, std::size_t nSize) { WriteAll(nFd, pBytes, nSize); });
+  const bool bDone = RunChildWork(work, options, sender);
   // No exit handlers: they belong to the parent's state, copied by fork.
-  ::_exit(EXIT_SUCCESS);
-}
-
-// Hands every complete message at the start of `buffer` to `listener`, drops it from the
-// buffer, and tells whether the final one came.
-bool Dispatch(std::vector<std::uint8_t> &buffer, IStageListener &listener) {
-  bool bDone = false;
-  std::size_t nAt = 0;
-  std::uint32_t nSize = 0;
-  while (buffer.size() - nAt >= sizeof nSize) {
-    std::memcpy(&nSize, buffer.data() + nAt, sizeof nSize);
-    if (buffer.size() - nAt - sizeof nSize < nSize)
-      break;
-    const auto pStart = buffer.begin() + static_cast<std::ptrdiff_t>(nAt + sizeof nSize);
-    const nlohmann::json message = nlohmann::json::from_cbor(pStart, pStart + nSize);
-    if (message.contains("begin"))
-      listener.OnBegin(message["begin"].get<std::string>());
-    else if (message.contains("end"))
-      listener.OnEnd(message["end"]);
-    else
-      bDone = true;
-    nAt += sizeof nSize + nSize;
-  }
-  buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(nAt));
-  return bDone;
+  ::_exit(bDone ? EXIT_SUCCESS : EXIT_FAILURE);
 }
 
 std::string DescribeEnd(int nStatus) {
@@ -103,7 +63,8 @@ std::string DescribeEnd(int nStatus) {
 
 } // namespace
 
-std::string RunIsolated(const StageWork &work, IStageListener &listener, unsigned nTimeoutSeconds) {
+std::string RunIsolated(const std::string &work, const SProbeOptions &options,
+                        IStageListener &listener) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
@@ -113,16 +74,15 @@ std::string RunIsolated(const StageWork &work, IStageListener &listener, unsigne
     throw std::runtime_error(std::string("cannot start a child process: ") + std::strerror(errno));
   if (pid == 0) {
     ::close(fds[0]);
-    RunChild(work, fds[1]);
+    RunChild(work, options, fds[1]);
   }
   ::close(fds[1]);
 
-  std::vector<std::uint8_t> buffer;
-  bool bDone = false;
+  CStageReceiver receiver(listener);
   bool bTimedOut = false;
   for (;;) {
     pollfd poll{fds[0], POLLIN, 0};
-    const int nReady = ::poll(&poll, 1, static_cast<int>(nTimeoutSeconds * 1000));
+    const int nReady = ::poll(&poll, 1, static_cast<int>(options.nTimeoutSeconds * 1000));
     if (nReady < 0 && errno == EINTR)
       continue;
     if (nReady == 0) {
@@ -136,16 +96,18 @@ std::string RunIsolated(const StageWork &work, IStageListener &listener, unsigne
       continue;
     if (nRead <= 0)
       break;
-    buffer.insert(buffer.end(), chunk, chunk + nRead);
-    bDone = Dispatch(buffer, listener) || bDone;
+    receiver.Receive(chunk, static_cast<std::size_t>(nRead));
   }
   ::close(fds[0]);
   int nStatus = 0;
   while (::waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {
   }
   if (bTimedOut)
-    return "hung: no answer within " + std::to_string(nTimeoutSeconds) + " s, so it was stopped";
-  return bDone ? "" : DescribeEnd(nStatus);
+    return "hung: no answer within " + std::to_string(options.nTimeoutSeconds) +
+           " s, so it was stopped";
+  if (!receiver.GetCrash().empty())
+    return receiver.GetCrash();
+  return receiver.IsDone() ? "" : DescribeEnd(nStatus);
 }
 
 } // namespace NProbe

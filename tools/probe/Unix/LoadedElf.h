@@ -1,4 +1,4 @@
-//===- tools/probe/LoadedElf.h - What a loaded object shows the dynamic linker -*- C++ -*-===//
+//===- tools/probe/Unix/LoadedElf.h - What a loaded object shows the dynamic linker -*- C++ -*-===//
 #pragma once
 
 #include <string>

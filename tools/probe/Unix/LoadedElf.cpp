@@ -1,5 +1,5 @@
-//===- tools/probe/LoadedElf.cpp - What a loaded object shows the dynamic linker -===//
-#include "tools/probe/LoadedElf.h"
+//===- tools/probe/Unix/LoadedElf.cpp - What a loaded object shows the dynamic linker ===//
+#include "tools/probe/Unix/LoadedElf.h"
 
 #include <dlfcn.h>
 #include <elf.h>

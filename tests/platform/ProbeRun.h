@@ -1,0 +1,35 @@
+//===- tests/platform/ProbeRun.h - editor-module-probe, run as a user runs it -*- C++ -*-===//
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace NPlatformTest {
+
+/// How one run of the probe ended, and what it wrote.
+struct SProbeRun {
+  bool bExited = false; ///< False if a signal (Linux) or an exception (Windows) ended the probe.
+  int nExitStatus = -1; ///< Its exit status, if it exited.
+  std::string ending;   ///< How it ended, for a person.
+  std::string out;
+  std::string err;
+};
+
+/// Runs the probe the build made with `args` (UTF-8), standard input empty and both outputs
+/// captured, and waits for it to end. Throws std::runtime_error if it cannot be started.
+SProbeRun RunProbe(const std::vector<std::string> &args);
+
+/// The module library, the example provider and the provider of names of arbitrary bytes, by
+/// the paths a user gives the probe on this platform.
+std::string ModuleLibraryPath();
+std::string ExampleTypesPath();
+std::string OddNamesProviderPath();
+
+/// The names of the checks this platform's probe runs, in the order it runs them.
+std::vector<std::string> PlatformCheckNames();
+
+/// True where a sanitizer's allocator replaces every allocation operator, which hides the
+/// faults of allocation some cases are about.
+bool IsSanitizedBuild();
+
+} // namespace NPlatformTest

@@ -1,0 +1,39 @@
+//===- tests/platform/Unix/ProbeRun.cpp - editor-module-probe, run by posix_spawn ---===//
+#include "tests/platform/ProbeRun.h"
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/MemoryCounters.h"
+
+namespace NPlatformTest {
+
+SProbeRun RunProbe(const std::vector<std::string> &args) {
+  std::vector<std::string> argv = {PROBE_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const NTestSupport::SChildResult result = NTestSupport::RunChild(argv);
+  return {result.bExited, result.nExitStatus,
+          result.bExited ? "exited with status " + std::to_string(result.nExitStatus)
+                         : "died of signal " + std::to_string(result.nSignal),
+          result.out, result.err};
+}
+
+std::string ModuleLibraryPath() {
+  return EDITOR_MODULE_LIBRARY_PATH;
+}
+
+std::string ExampleTypesPath() {
+  return EXAMPLE_TYPES_PATH;
+}
+
+std::string OddNamesProviderPath() {
+  return ODD_NAMES_PROVIDER_PATH;
+}
+
+std::vector<std::string> PlatformCheckNames() {
+  return {"entries", "objects", "unload", "allocation", "own-flag", "preloads"};
+}
+
+bool IsSanitizedBuild() {
+  return NTestSupport::IsSanitizedBuild();
+}
+
+} // namespace NPlatformTest

@@ -1,0 +1,39 @@
+//===- tests/platform/Windows/ProbeRun.cpp - editor-module-probe.exe, run by CreateProcessW ===//
+#include "tests/platform/ProbeRun.h"
+
+#include "tests/windows/support/ChildProcess.h"
+#include "tests/windows/support/ModuleDll.h"
+
+namespace NPlatformTest {
+
+SProbeRun RunProbe(const std::vector<std::string> &args) {
+  const NWindowsTest::SChildRun run =
+      NWindowsTest::RunChild("editor-module-probe.exe", args, false);
+  // An exception that ends a process leaves its code, an NTSTATUS error, as the exit code.
+  const bool bExited = (run.nExitCode & 0xC0000000) != 0xC0000000;
+  return {bExited, static_cast<int>(run.nExitCode),
+          (bExited ? "exited with status " : "ended by exception ") + std::to_string(run.nExitCode),
+          run.out, run.err};
+}
+
+std::string ModuleLibraryPath() {
+  return NWindowsTest::BesideProgram("EditorModuleRTS.dll");
+}
+
+std::string ExampleTypesPath() {
+  return NWindowsTest::BesideProgram("ExampleTypes.dll");
+}
+
+std::string OddNamesProviderPath() {
+  return NWindowsTest::BesideProgram("OddNamesProvider.dll");
+}
+
+std::vector<std::string> PlatformCheckNames() {
+  return {"entries", "runtime", "objects", "unload", "allocation", "own-flag", "preloads"};
+}
+
+bool IsSanitizedBuild() {
+  return false;
+}
+
+} // namespace NPlatformTest

@@ -1,0 +1,27 @@
+//===- tools/probe/ProbeWork.h - What runs a module library's code, by name -*- C++ -*-===//
+#pragma once
+
+#include "tools/probe/ProbeOptions.h"
+#include "tools/probe/StageMessages.h"
+
+#include <string>
+
+namespace NProbe {
+
+/// The name of the work that runs the stages of the report; every other work is a check, named
+/// as the check is. A name, not a function, so that a child process started afresh can be told
+/// what to run.
+inline constexpr const char *STAGES_WORK = "stages";
+
+/// Runs the work named `work` on `options` here, telling `listener` of its stages: the stages of
+/// the report (RunProbeStages) for STAGES_WORK; else the check of that name, on the libraries
+/// loaded afresh, as one stage named after it whose result is {"passed", "detail"}. Throws
+/// std::invalid_argument for a name that is neither.
+void RunWork(const std::string &work, const SProbeOptions &options, IStageListener &listener);
+
+/// Runs `work` (see RunWork) in a child process, telling its parent through `sender`; ends with
+/// the final message, or with a crash message if a C++ exception escaped the work. Returns true
+/// if the work ran to its end.
+bool RunChildWork(const std::string &work, const SProbeOptions &options, CStageSender &sender);
+
+} // namespace NProbe

@@ -1,0 +1,22 @@
+//===- tools/probe/StageListener.h - The stages of a piece of work, as they go -*- C++ -*-===//
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace NProbe {
+
+/// Receives the stages of a piece of work as they begin and end.
+class IStageListener {
+public:
+  /// A stage named `stage` begins.
+  virtual void OnBegin(const std::string &stage) = 0;
+  /// The stage begun last ended, as `result` says (its members are the work's own).
+  virtual void OnEnd(const nlohmann::json &result) = 0;
+
+protected:
+  ~IStageListener() = default;
+};
+
+} // namespace NProbe

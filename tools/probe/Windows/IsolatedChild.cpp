@@ -1,0 +1,114 @@
+//===- tools/probe/Windows/IsolatedChild.cpp - The probe started again to run one work ===//
+//
+// What ends the child is reported by the child itself, through the pipe, before it ends: a
+// fault at the first chance, since the loader swallows a fault in a DLL's start-up and a library
+// may swallow its own; any other exception once nothing handled it; abort() by its signal. A
+// crash never reaches the system's handling, which under Wine starts a debugger that waits.
+//
+//===----------------------------------------------------------------------------===//
+#include "tools/probe/Windows/IsolatedChild.h"
+
+#include "tools/probe/ProbeWork.h"
+#include "tools/probe/Windows/CrashNames.h"
+
+#include <windows.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace NProbe {
+
+namespace {
+
+HANDLE g_hPipe = INVALID_HANDLE_VALUE;
+CStageSender *g_pSender = nullptr;
+// The thread that ends the child, once one does.
+volatile LONG g_nEndingThread = 0;
+
+[[noreturn]] void EndNow(UINT nExitCode) {
+  for (;;)
+    ::TerminateProcess(::GetCurrentProcess(), nExitCode);
+}
+
+void WriteAll(const void *pData, std::size_t nSize) {
+  const char *pBytes = static_cast<const char *>(pData);
+  while (nSize > 0) {
+    DWORD nWritten = 0;
+    if (!::WriteFile(g_hPipe, pBytes, static_cast<DWORD>(nSize), &nWritten, nullptr) ||
+        nWritten == 0)
+      EndNow(EXIT_FAILURE); // The parent is gone: nobody is left to tell.
+    pBytes += nWritten;
+    nSize -= nWritten;
+  }
+}
+
+// Makes the calling thread the one that ends the child, and tells whether it is. Another thread
+// that ends it meanwhile waits for the first to finish: the first cause is the one reported.
+bool BeginEnding() {
+  const LONG nThread = static_cast<LONG>(::GetCurrentThreadId());
+  const LONG nFirst = ::InterlockedCompareExchange(&g_nEndingThread, nThread, 0);
+  if (nFirst != 0 && nFirst != nThread)
+    for (;;)
+      ::Sleep(INFINITE);
+  return nFirst == 0;
+}
+
+// Tells the parent `cause` and ends the child. A crash while telling ends it at once: the parent
+// then reads the exit code.
+[[noreturn]] void ReportAndEnd(const std::string &cause, UINT nExitCode) {
+  if (BeginEnding() && g_pSender != nullptr)
+    g_pSender->SendCrash(cause);
+  EndNow(nExitCode);
+}
+
+LONG WINAPI OnFirstChance(EXCEPTION_POINTERS *pException) {
+  const EXCEPTION_RECORD &record = *pException->ExceptionRecord;
+  if (IsFault(record.ExceptionCode))
+    ReportAndEnd(DescribeException(record), record.ExceptionCode);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+LONG WINAPI OnUnhandled(EXCEPTION_POINTERS *pException) {
+  const EXCEPTION_RECORD &record = *pException->ExceptionRecord;
+  ReportAndEnd(DescribeException(record), record.ExceptionCode);
+}
+
+void OnAbort(int) {
+  ReportAndEnd("abort() was called (SIGABRT)", 3);
+}
+
+void InstallCrashReporting() {
+  // Room on the stack for the report of a stack overflow.
+  ULONG nGuarantee = 64 * 1024;
+  ::SetThreadStackGuarantee(&nGuarantee);
+  ::AddVectoredExceptionHandler(1, &OnFirstChance);
+  ::SetUnhandledExceptionFilter(&OnUnhandled);
+  std::signal(SIGABRT, &OnAbort);
+}
+
+} // namespace
+
+bool IsChildCommandLine(const std::vector<std::string> &args) {
+  return args.size() >= 4 && args[1] == CHILD_ARGUMENT;
+}
+
+void RunChild(const std::vector<std::string> &args) {
+  g_hPipe = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::stoull(args[3])));
+  // Nothing the library starts may hold the pipe open once the child is gone.
+  ::SetHandleInformation(g_hPipe, HANDLE_FLAG_INHERIT, 0);
+  std::vector<std::string> original = {args[0]};
+  original.insert(original.end(), args.begin() + 4, args.end());
+  const SProbeOptions options = ParseProbeOptions(original);
+
+  CStageSender sender(&WriteAll);
+  g_pSender = &sender;
+  InstallCrashReporting();
+  const bool bDone = RunChildWork(args[2], options, sender);
+  BeginEnding();
+  std::fflush(nullptr);
+  EndNow(bDone ? EXIT_SUCCESS : EXIT_FAILURE);
+}
+
+} // namespace NProbe

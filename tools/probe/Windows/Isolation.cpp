@@ -1,0 +1,187 @@
+//===- tools/probe/Windows/Isolation.cpp - Work run in the probe started again ---===//
+//
+// The child (see IsolatedChild.h) runs in a job object that kills what is left of it when the
+// work is over or the probe ends: nothing the library starts outlives the probe. It tells its
+// stages through a named pipe, whose end here is read overlapped, so that each wait for a
+// message has the time limit; once the child is gone, its end of the pipe closes.
+//
+//===----------------------------------------------------------------------------===//
+#include "tools/probe/Isolation.h"
+
+#include "tools/loader/Windows/LoadedModule.h"
+#include "tools/loader/Windows/WideText.h"
+#include "tools/probe/StageMessages.h"
+#include "tools/probe/Windows/CrashNames.h"
+#include "tools/probe/Windows/IsolatedChild.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+namespace NProbe {
+
+namespace {
+
+using NModuleLoader::QuotedArgument;
+using NModuleLoader::SystemMessage;
+using NModuleLoader::ToUtf16;
+
+class CHandle {
+public:
+  explicit CHandle(HANDLE hHandle = nullptr) : m_hHandle(hHandle) {}
+  ~CHandle() { Close(); }
+  CHandle(CHandle &&other) noexcept : m_hHandle(std::exchange(other.m_hHandle, nullptr)) {}
+  CHandle &operator=(CHandle &&other) noexcept {
+    std::swap(m_hHandle, other.m_hHandle);
+    return *this;
+  }
+  HANDLE Get() const { return m_hHandle; }
+  void Close() {
+    if (m_hHandle != nullptr && m_hHandle != INVALID_HANDLE_VALUE)
+      ::CloseHandle(std::exchange(m_hHandle, nullptr));
+  }
+
+private:
+  HANDLE m_hHandle;
+};
+
+[[noreturn]] void Fail(const char *szWhat) {
+  throw std::runtime_error(std::string(szWhat) + ": " + SystemMessage(::GetLastError()));
+}
+
+// A copy of the standard handle `nWhich` that a child inherits; null if there is none.
+CHandle InheritableStandardHandle(DWORD nWhich) {
+  const HANDLE hStandard = ::GetStdHandle(nWhich);
+  HANDLE hCopy = nullptr;
+  if (hStandard == nullptr || hStandard == INVALID_HANDLE_VALUE ||
+      !::DuplicateHandle(::GetCurrentProcess(), hStandard, ::GetCurrentProcess(), &hCopy, 0, TRUE,
+                         DUPLICATE_SAME_ACCESS))
+    return CHandle();
+  return CHandle(hCopy);
+}
+
+struct SPipe {
+  CHandle hRead;  // Overlapped, this process's.
+  CHandle hWrite; // Inheritable, the child's.
+};
+
+SPipe MakePipe() {
+  static LONG s_nPipes = 0;
+  const std::wstring name = L"\\\\.\\pipe\\editor-module-probe." +
+                            std::to_wstring(::GetCurrentProcessId()) + L"." +
+                            std::to_wstring(::InterlockedIncrement(&s_nPipes));
+  SPipe pipe;
+  pipe.hRead = CHandle(::CreateNamedPipeW(
+      name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 64 * 1024,
+      0, nullptr));
+  if (pipe.hRead.Get() == INVALID_HANDLE_VALUE)
+    Fail("cannot make a pipe");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  pipe.hWrite = CHandle(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (pipe.hWrite.Get() == INVALID_HANDLE_VALUE)
+    Fail("cannot open a pipe");
+  return pipe;
+}
+
+// A job that kills every process in it when its last handle closes.
+CHandle MakeJob() {
+  CHandle hJob(::CreateJobObjectW(nullptr, nullptr));
+  if (hJob.Get() == nullptr)
+    Fail("cannot make a job object");
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(hJob.Get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits))
+    Fail("cannot set up a job object");
+  return hJob;
+}
+
+// Starts the child suspended, puts it in `hJob`, then lets it run.
+PROCESS_INFORMATION StartChild(const std::string &work, const SProbeOptions &options, HANDLE hPipe,
+                               HANDLE hJob) {
+  const std::wstring program = NModuleLoader::ModulePath(nullptr);
+  std::wstring commandLine = QuotedArgument(program) + L" " + ToUtf16(CHILD_ARGUMENT) + L" " +
+                             QuotedArgument(ToUtf16(work)) + L" " +
+                             std::to_wstring(reinterpret_cast<std::uintptr_t>(hPipe));
+  for (std::size_t i = 1; i < options.arguments.size(); ++i)
+    commandLine += L" " + QuotedArgument(ToUtf16(options.arguments[i]));
+
+  // What the library writes goes to standard error, never into a report.
+  const CHandle hInput = InheritableStandardHandle(STD_INPUT_HANDLE);
+  const CHandle hError = InheritableStandardHandle(STD_ERROR_HANDLE);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = hInput.Get();
+  startup.hStdOutput = hError.Get();
+  startup.hStdError = hError.Get();
+  PROCESS_INFORMATION process{};
+  std::fflush(nullptr); // The child's output and the report's keep their order.
+  if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &process))
+    Fail("cannot start a child process");
+  if (!::AssignProcessToJobObject(hJob, process.hProcess)) {
+    ::TerminateProcess(process.hProcess, EXIT_FAILURE);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    Fail("cannot put a child process in its job");
+  }
+  ::ResumeThread(process.hThread);
+  ::CloseHandle(process.hThread);
+  return process;
+}
+
+} // namespace
+
+std::string RunIsolated(const std::string &work, const SProbeOptions &options,
+                        IStageListener &listener) {
+  SPipe pipe = MakePipe();
+  const CHandle hJob = MakeJob();
+  const CHandle hProcess(StartChild(work, options, pipe.hWrite.Get(), hJob.Get()).hProcess);
+  pipe.hWrite.Close();
+
+  const DWORD nTimeout = options.nTimeoutSeconds * 1000;
+  CStageReceiver receiver(listener);
+  const CHandle hEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  bool bTimedOut = false;
+  for (;;) {
+    std::uint8_t chunk[4096];
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = hEvent.Get();
+    DWORD nRead = 0;
+    if (!::ReadFile(pipe.hRead.Get(), chunk, sizeof chunk, nullptr, &overlapped) &&
+        ::GetLastError() != ERROR_IO_PENDING)
+      break; // The child is gone, and with it its end of the pipe.
+    if (::WaitForSingleObject(hEvent.Get(), nTimeout) == WAIT_TIMEOUT) {
+      bTimedOut = true;
+      ::TerminateProcess(hProcess.Get(), EXIT_FAILURE);
+      ::CancelIo(pipe.hRead.Get());
+      ::GetOverlappedResult(pipe.hRead.Get(), &overlapped, &nRead, TRUE);
+      break;
+    }
+    if (!::GetOverlappedResult(pipe.hRead.Get(), &overlapped, &nRead, FALSE))
+      break;
+    receiver.Receive(chunk, nRead);
+  }
+  // A child that closed its end but does not end is stopped as one that does not answer.
+  if (!bTimedOut && ::WaitForSingleObject(hProcess.Get(), nTimeout) == WAIT_TIMEOUT) {
+    bTimedOut = true;
+    ::TerminateProcess(hProcess.Get(), EXIT_FAILURE);
+  }
+  ::WaitForSingleObject(hProcess.Get(), INFINITE);
+  DWORD nExitCode = 0;
+  ::GetExitCodeProcess(hProcess.Get(), &nExitCode);
+  if (bTimedOut)
+    return "hung: no answer within " + std::to_string(options.nTimeoutSeconds) +
+           " s, so it was stopped";
+  if (!receiver.GetCrash().empty())
+    return receiver.GetCrash();
+  return receiver.IsDone() ? "" : DescribeExitCode(nExitCode);
+}
+
+} // namespace NProbe
