@@ -7,6 +7,7 @@
 #include "tests/platform/ProbeRun.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ProbeBrokenLibraryTest.h"
+#include "tools/loader/EntryNames.h"
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
@@ -116,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         SCompletionCase{"HookOrder", {"--hooks", "li"}, {"lifecycle"}},
         SCompletionCase{"Library", {EDITOR_SOURCE_DIR "/READ"}, {EDITOR_SOURCE_DIR "/README.md"}}),
     [](const auto &info) { return info.param.szName; });
+
+const NModuleLoader::SEntryName &ELSEWHERE_ENTRY = NModuleLoader::GET_EDITOR_MODULE_REGISTRATOR;
 
 const std::string LONG_PATH = "/" + std::string(5000, 'a') + ".so";
 
@@ -249,6 +252,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "unload",
                     {"unload"},
                     {"still mapped after the last close", STAYS_MAPPED_CAUSE}},
+        SBrokenCase{
+            "EntryDefinedInADependency",
+            {BROKEN_MODULE_ENTRY_ELSEWHERE_PATH},
+            5,
+            {"1 of the checks failed: entries", ELSEWHERE_ENTRY.szMangled, BROKEN_MODULE_NONE_PATH},
+            "",
+            "hook ModuleShutdown",
+            {"entries"},
+            {std::string("the entry ") + ELSEWHERE_ENTRY.szDeclaration + " (" +
+             ELSEWHERE_ENTRY.szMangled +
+             ") is defined in " BROKEN_MODULE_NONE_PATH
+             ", a library it depends on, not in the library itself"}},
         SBrokenCase{"ProviderGivenAsTheModuleLibrary",
                     {EXAMPLE_TYPES_PATH},
                     3,

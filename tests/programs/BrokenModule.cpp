@@ -18,6 +18,9 @@
 //   BROKEN_UNLOAD_ABORT      its teardown calls abort()
 //   BROKEN_STAYS_MAPPED      an exported inline function's static local (a unique symbol with
 //                            g++; the build marks the clang one never to be unloaded)
+//   BROKEN_ENTRY_ELSEWHERE   it does not define GetEditorModuleRegistrator: the build gives it
+//                            another module library's (a dependency on Linux, a forwarded export
+//                            on Windows)
 //
 // Faults of the build rules (no -Bsymbolic, no MemoryLib, the C++ runtime's DLLs, ...) are made
 // by the build from BROKEN_NONE.
@@ -115,6 +118,7 @@ void RegisterMapEditorTypeDelayed(const nstl::basic_string<char> &key,
   g_registrator.Record(key, typeName, factory);
 }
 
+#if !defined(BROKEN_ENTRY_ELSEWHERE)
 const IEditorModuleRegistrator *GetEditorModuleRegistrator() {
 #if defined(BROKEN_NULL_REGISTRATOR)
   return nullptr;
@@ -122,3 +126,4 @@ const IEditorModuleRegistrator *GetEditorModuleRegistrator() {
   return &g_registrator;
 #endif
 }
+#endif

@@ -22,6 +22,11 @@ std::string Joined(const std::vector<std::string> &items, const char *szSeparato
 /// Passed with `passed` if `problems` is empty, else failed naming every problem.
 SCheckResult Verdict(const std::vector<std::string> &problems, const std::string &passed);
 
+/// How `library` reaches the entry of `binding`, defined outside it, for a person: the file
+/// that defines it and the platform's way there, ending in why it fails the entries check.
+std::string ForeignDefinition(const NModuleLoader::CModuleLibrary &library,
+                              const NModuleLoader::SBinding &binding);
+
 SCheckResult CheckEntries(const SProbeOptions &options, SLoadedLibraries &libraries);
 SCheckResult CheckObjects(const SProbeOptions &options, SLoadedLibraries &libraries);
 SCheckResult CheckPreloads(const SProbeOptions &options, SLoadedLibraries &libraries);

@@ -28,9 +28,8 @@ SCheckResult CheckEntries(const SProbeOptions &, SLoadedLibraries &libraries) {
   for (const NModuleLoader::SBinding &binding : libraries.pLibrary->GetBindings()) {
     const std::string name = NModuleLoader::ExportedName(*binding.pEntry);
     if (!binding.bOwn)
-      problems.push_back(name + " is defined in " +
-                         NModuleLoader::DefiningObject(binding.pAddress) +
-                         ", not in the library itself");
+      problems.push_back(std::string("the entry ") + binding.pEntry->szDeclaration + " (" + name +
+                         ") " + ForeignDefinition(*libraries.pLibrary, binding));
     const std::optional<bool> bFunction = IsFunctionAt(binding.pAddress);
     if (bFunction.has_value() && binding.pEntry->bData == *bFunction)
       problems.push_back(name + " is " + (*bFunction ? "a function" : "not a function") + ", not " +

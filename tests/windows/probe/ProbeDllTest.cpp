@@ -39,6 +39,7 @@ std::string Dll(const char *szFault) {
 }
 
 const std::string MSVC_GET_EDITOR_MODULE0 = NWindowsTest::MSVC_GET_EDITOR_MODULE0.szMsvc;
+const NWindowsTest::SMsvcEntry &FORWARDED_ENTRY = NWindowsTest::MSVC_GET_EDITOR_MODULE_REGISTRATOR;
 
 TEST(ProbeDllTest, ANameThatIsNotAsciiIsLoadedAndReportedInUtf8) {
   const std::string path = BesideProgram(NON_ASCII_MODULE_NAME);
@@ -249,6 +250,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "load",
                     "",
                     {}},
+        SBrokenCase{"EntryForwardedToAnotherDll",
+                    {Dll("ENTRY_ELSEWHERE")},
+                    5,
+                    {"1 of the checks failed: entries", FORWARDED_ENTRY.szMsvc, Dll("NONE")},
+                    "",
+                    "hook ModuleShutdown",
+                    {"entries"},
+                    {std::string("the entry ") + FORWARDED_ENTRY.pEntry->szDeclaration + " (" +
+                     FORWARDED_ENTRY.szMsvc + ") is forwarded by its exports to " + Dll("NONE") +
+                     ", which defines it, not defined in the DLL itself"}},
         SBrokenCase{"ProviderGivenAsTheModuleLibrary",
                     {ExampleTypesPath()},
                     3,

@@ -9,6 +9,13 @@
 
 namespace NProbe {
 
+// dlsym searches the library and then what it depends on: an entry outside it is a dependency's.
+std::string ForeignDefinition(const NModuleLoader::CModuleLibrary &,
+                              const NModuleLoader::SBinding &binding) {
+  return "is defined in " + NModuleLoader::DefiningObject(binding.pAddress) +
+         ", a library it depends on, not in the library itself";
+}
+
 namespace {
 
 using NModuleLoader::CModuleLibrary;

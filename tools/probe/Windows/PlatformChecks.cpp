@@ -232,6 +232,20 @@ const std::array PLATFORM_CHECKS{
 
 } // namespace
 
+// The loader finds an entry in the DLL's own exports or in a DLL it imports from. An export that
+// GetProcAddress resolves outside the DLL is a forwarder, which the DLL's exports name and
+// another DLL defines.
+std::string ForeignDefinition(const NModuleLoader::CModuleLibrary &library,
+                              const NModuleLoader::SBinding &binding) {
+  const std::string definer = NModuleLoader::DefiningObject(binding.pAddress);
+  const FARPROC pExport =
+      ::GetProcAddress(ModuleOf(library), NModuleLoader::ExportedName(*binding.pEntry));
+  if (reinterpret_cast<void *>(pExport) == binding.pAddress)
+    return "is forwarded by its exports to " + definer +
+           ", which defines it, not defined in the DLL itself";
+  return "is defined in " + definer + ", a DLL it imports from, not in the DLL itself";
+}
+
 const std::span<const SCheck> CHECKS{PLATFORM_CHECKS};
 
 } // namespace NProbe
