@@ -69,4 +69,15 @@ string(REGEX REPLACE "/$" "" EDITOR_PKGCONFIG_TO_PREFIX ${EDITOR_PKGCONFIG_TO_PR
 configure_file(cmake/EditorModuleRTS.pc.in ${PROJECT_BINARY_DIR}/EditorModuleRTS.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/EditorModuleRTS.pc DESTINATION ${EDITOR_PKGCONFIG_DIR})
 
-install(FILES LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(WIN32)
+  # A Windows tree (the zip) has its licence at the top, where Windows users look for it.
+  install(FILES LICENSE CHANGELOG.md DESTINATION .)
+else()
+  install(FILES LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+# The toolchain file the DLLs were cross-built with, for a provider author who has the package
+# and not this repository: cmake --toolchain <prefix>/share/EditorModuleRTS/toolchains/...
+if(MINGW AND CMAKE_CROSSCOMPILING)
+  install(FILES cmake/toolchains/mingw-w64-posix.cmake
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/EditorModuleRTS/toolchains)
+endif()
