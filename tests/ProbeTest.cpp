@@ -131,13 +131,26 @@ TEST(ProbeTest, OptionsTakeTheirValueAfterAnEqualsSignAndOperandsFollowADoubleDa
   EXPECT_EQ(report["checks"][0]["name"], "entries");
 }
 
-TEST(ProbeTest, ListChecksNamesEveryCheck) {
+TEST(ProbeTest, ListChecksNamesEveryCheckInBothForms) {
   const SProbeRun result = RunProbe({"--list-checks"});
   ASSERT_EQ(result.nExitStatus, 0) << result.err;
   std::vector<std::string> names;
-  for (std::size_t nAt = 0; nAt < result.out.size(); nAt = result.out.find('\n', nAt) + 1)
-    names.push_back(result.out.substr(nAt, result.out.find(' ', nAt) - nAt));
+  std::vector<std::string> descriptions;
+  for (std::size_t nAt = 0; nAt < result.out.size(); nAt = result.out.find('\n', nAt) + 1) {
+    const std::string line = result.out.substr(nAt, result.out.find('\n', nAt) - nAt);
+    names.push_back(line.substr(0, line.find(' ')));
+    descriptions.push_back(line.substr(line.find("  ") + 2));
+  }
   EXPECT_THAT(names, testing::ElementsAreArray(PlatformCheckNames()));
+
+  const json list = ParseReport(RunProbe({"--list-checks", "--json"}));
+  ASSERT_TRUE(list["checks"].is_array()) << "--json lists the checks as JSON:\n" << list;
+  ASSERT_EQ(list["checks"].size(), names.size()) << list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(list["checks"][i]["name"], names[i]) << "the JSON list names the checks in order";
+    EXPECT_EQ(list["checks"][i]["description"], descriptions[i])
+        << "the JSON list describes " << names[i] << " as the text does";
+  }
 }
 
 TEST(ProbeTest, WithoutUnloadNothingIsSaidAboutIt) {
@@ -197,10 +210,29 @@ TEST(ProbeTest, NamesOfArbitraryBytesAreEscapedInBothReports) {
 TEST(ProbeTest, HelpDescribesEveryOptionAndTheExitStatuses) {
   const SProbeRun result = RunProbe({"--help"});
   EXPECT_EQ(result.nExitStatus, 0);
-  for (const char *szText : {"--preload", "--hooks", "--key", "--json", "--unload", "-h,--help",
-                             "--version", "--timeout", "--check", "--list-checks", "--in-process",
-                             "lifecycle", "Exit status", "crashed or hung", "U+FFFD", "bare name"})
+  for (const char *szText : {"--preload",
+                             "--hooks",
+                             "--key",
+                             "--json",
+                             "--unload",
+                             "-h,--help",
+                             "--version",
+                             "--timeout",
+                             "--check",
+                             "--list-checks",
+                             "--in-process",
+                             "lifecycle",
+                             "Exit status",
+                             "crashed or hung",
+                             "U+FFFD",
+                             "bare name",
+                             "Usage: editor-module-probe [OPTIONS] LIBRARY\n",
+                             "  --key K  ",
+                             "  --preload LIB  ",
+                             "--key A --key B"})
     EXPECT_THAT(result.out, HasSubstr(szText));
+  EXPECT_THAT(result.out, testing::Not(HasSubstr(" ...")))
+      << "an option takes one value each time it is given, and the help must not offer more";
 }
 
 TEST(ProbeTest, VersionIsThePackagesOnOneLine) {
@@ -248,13 +280,28 @@ INSTANTIATE_TEST_SUITE_P(
         SErrorCase{"UnknownOption", {"--frobnicate", "x.so"}, 2, {"unknown option --frobnicate"}},
         SErrorCase{"EmptyPath", {"--", ""}, 2, {"an empty path names no library"}},
         SErrorCase{"UnknownCheck", {"--check", "nope", "x.so"}, 2, {"--check", "nope"}},
-        SErrorCase{"TimeLimitOutOfRange", {"--timeout=0", "x.so"}, 2, {"--timeout"}},
+        SErrorCase{"TimeLimitOutOfRange",
+                   {"--timeout=0", "x.so"},
+                   2,
+                   {"--timeout: 0 is not in the range 1 to 3600"}},
+        SErrorCase{"TimeLimitTooLargeForANumber",
+                   {"--timeout", "99999999999", "x.so"},
+                   2,
+                   {"--timeout: 99999999999 is not in the range 1 to 3600"}},
+        SErrorCase{"TimeLimitNotANumber",
+                   {"--timeout", "ten", "x.so"},
+                   2,
+                   {"--timeout: \"ten\" is not a whole number of seconds"}},
         SErrorCase{"NoLibrary", {"--json"}, 2, {"no LIBRARY"}},
         SErrorCase{"UnknownOptionInJson",
                    {"--json", "--frobnicate", "x.so"},
                    2,
                    {"unknown option --frobnicate"}},
         SErrorCase{"TwoLibraries", {"a.so", "b.so"}, 2, {"more than one LIBRARY"}},
+        SErrorCase{"TwoValuesForAKey",
+                   {"--key", "Units", "Buildings", "x.so"},
+                   2,
+                   {"more than one LIBRARY given: \"Buildings\", \"x.so\"", "--key A --key B"}},
         SErrorCase{"OptionWithoutValue", {"x.so", "--key"}, 2, {"--key", "missing"}},
         SErrorCase{"UnknownHook", {"--hooks", "ModuleStartup,Nope", "x.so"}, 2, {"\"Nope\""}}),
     [](const auto &info) { return info.param.szName; });

@@ -17,6 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -115,8 +118,35 @@ INSTANTIATE_TEST_SUITE_P(
                         {"entries", "objects", "unload", "allocation", "own-flag", "preloads"}},
         SCompletionCase{"CheckNameAfterEquals", {"--check", "=", "ow"}, {"own-flag"}},
         SCompletionCase{"HookOrder", {"--hooks", "li"}, {"lifecycle"}},
+        SCompletionCase{"HookAfterAComma",
+                        {"--hooks", "ModuleStartup,ModuleC"},
+                        {"ModuleStartup,ModuleCreate", "ModuleStartup,ModuleCreateControls"}},
+        SCompletionCase{"HooksAfterCommasAndEquals",
+                        {"--hooks", "=", "ModuleCreate,ModuleStartup,"},
+                        {"ModuleCreate,ModuleStartup,ModuleStartup",
+                         "ModuleCreate,ModuleStartup,ModuleShutdown",
+                         "ModuleCreate,ModuleStartup,ModuleCreate",
+                         "ModuleCreate,ModuleStartup,ModuleDestroy",
+                         "ModuleCreate,ModuleStartup,ModuleCreateControls",
+                         "ModuleCreate,ModuleStartup,ModulePostCreateControls",
+                         "ModuleCreate,ModuleStartup,ModulePreDestroyControls",
+                         "ModuleCreate,ModuleStartup,ModuleDestroyControls",
+                         "ModuleCreate,ModuleStartup,ModulePostCreateMainFrame"}},
         SCompletionCase{"Library", {EDITOR_SOURCE_DIR "/READ"}, {EDITOR_SOURCE_DIR "/README.md"}}),
     [](const auto &info) { return info.param.szName; });
+
+TEST(ProbeTest, TheManualPageHasExamplesAndCrossReferences) {
+  // The build tree lays the page out as an installation does: share/man/man1 beside bin.
+  const std::filesystem::path page = std::filesystem::path(PROBE_PATH).parent_path().parent_path() /
+                                     "share" / "man" / "man1" / "editor-module-probe.1";
+  std::ifstream stream(page);
+  ASSERT_TRUE(stream) << "no manual page at " << page;
+  const std::string text{std::istreambuf_iterator<char>(stream), {}};
+  for (const char *szSection : {"\n.SH SYNOPSIS\n", "\n.SH EXAMPLES\n", "\n.SH \"SEE ALSO\"\n"})
+    EXPECT_THAT(text, HasSubstr(szSection)) << page << " lacks the section " << szSection;
+  EXPECT_THAT(text, HasSubstr("\\-\\-key Units \\-\\-key Buildings"))
+      << "the examples repeat --key, as the probe takes it";
+}
 
 const NModuleLoader::SEntryName &ELSEWHERE_ENTRY = NModuleLoader::GET_EDITOR_MODULE_REGISTRATOR;
 
@@ -327,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
         SBrokenCase{"MissingPreload",
                     {"--preload", "/nonexistent/libTypes.so", EDITOR_MODULE_LIBRARY_PATH},
                     1,
-                    {"/nonexistent/libTypes.so: no such file"},
+                    {"preload /nonexistent/libTypes.so: no such file"},
                     "preload /nonexistent/libTypes.so",
                     "bind",
                     {}}),

@@ -63,6 +63,21 @@ int Fail(int nStatus, const std::string &message) {
   return nStatus;
 }
 
+// What --list-checks writes: a line for each check, name first, or with --json one object
+// whose "checks" are `{"name", "description"}`, in the order the checks run, as in the report.
+std::string CheckList(bool bJson) {
+  if (bJson) {
+    nlohmann::ordered_json list = {{"checks", nlohmann::ordered_json::array()}};
+    for (const SCheck &check : CHECKS)
+      list["checks"].push_back({{"name", check.szName}, {"description", check.szDescription}});
+    return list.dump(2) + "\n";
+  }
+  std::string text;
+  for (const SCheck &check : CHECKS)
+    text += std::string(check.szName) + "  " + check.szDescription + "\n";
+  return text;
+}
+
 // Writes `text` for --help, --version or --list-checks; a failed write fails the run.
 int WriteOut(const std::string &text) {
   std::fputs(text.c_str(), stdout);
@@ -80,12 +95,8 @@ int ProbeMain(const std::vector<std::string> &args) {
       return WriteOut(ProbeHelp());
     if (options.bVersion)
       return WriteOut("editor-module-probe " EDITOR_MODULE_RTS_VERSION "\n");
-    if (options.bListChecks) {
-      std::string text;
-      for (const SCheck &check : CHECKS)
-        text += std::string(check.szName) + "  " + check.szDescription + "\n";
-      return WriteOut(text);
-    }
+    if (options.bListChecks)
+      return WriteOut(CheckList(options.bJson));
     return Probe(options);
   } catch (const CUsageError &error) {
     if (AsksForJson(args)) {

@@ -3,11 +3,14 @@
 
 #include "tools/loader/HookCalls.h"
 #include "tools/loader/SharedLibrary.h"
+#include "tools/probe/Escaping.h"
 #include "tools/probe/ProbeChecks.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <memory>
 #include <sstream>
 
 namespace NProbe {
@@ -80,34 +83,66 @@ std::vector<std::size_t> ParseHookOrder(const std::string &order) {
   return slots;
 }
 
-// The options, bound to `options`; `hookOrder` receives --hooks as given.
+constexpr unsigned MAX_TIMEOUT_SECONDS = 3600;
+
+// Why `value` is no time limit for --timeout, in the words of the probe's other messages; empty
+// if it is one.
+std::string TimeoutProblem(const std::string &value) {
+  unsigned nSeconds = 0;
+  const auto [pEnd, error] = std::from_chars(value.data(), value.data() + value.size(), nSeconds);
+  if (error == std::errc::invalid_argument || pEnd != value.data() + value.size())
+    return QuoteText(value) + " is not a whole number of seconds";
+  if (error == std::errc::result_out_of_range || nSeconds < 1 || nSeconds > MAX_TIMEOUT_SECONDS)
+    return value + " is not in the range 1 to " + std::to_string(MAX_TIMEOUT_SECONDS);
+  return "";
+}
+
+// CLI11's help, but with LIBRARY shown as required: the parser demands it itself, after the
+// options that need none (--help, --version, --list-checks) have had their say.
+class CProbeFormatter final : public CLI::Formatter {
+public:
+  std::string make_option_usage(const CLI::Option *pOption) const override {
+    return make_option_name(pOption, true);
+  }
+};
+
+// The options, bound to `options`; `hookOrder` receives --hooks as given. An option that may be
+// repeated takes one value each time: a word after its value is LIBRARY, never a second value.
 void Describe(CLI::App &app, SProbeOptions &options, std::string &hookOrder) {
   // "/path/lib.dll" is a path, never an option written the Windows way.
   app.allow_windows_style_options(false);
   app.description(std::string(DESCRIPTION) + "\n" + NModuleLoader::SEARCH_DESCRIPTION + "\n");
   app.footer(FOOTER);
-  app.add_option("--preload", options.preloads,
-                 "load LIB after LIBRARY (repeatable, in order): a provider of types")
-      ->type_name("LIB")
-      ->allow_extra_args(false);
+  app.formatter(std::make_shared<CProbeFormatter>());
+  const auto repeatable = [](CLI::Option *pOption, const char *szValue) {
+    pOption->type_name(szValue)->expected(1)->allow_extra_args(false)->multi_option_policy(
+        CLI::MultiOptionPolicy::TakeAll);
+    return pOption;
+  };
+  repeatable(app.add_option("--preload", options.preloads,
+                            "load LIB after LIBRARY; repeat the option for more, loaded in order "
+                            "(--preload A --preload B): a provider of types"),
+             "LIB");
   app.add_option("--hooks", hookOrder, "the hooks to call, in order (see below)")
       ->type_name("ORDER");
-  app.add_option("--key", options.keys, "list the types recorded under K (repeatable)")
-      ->type_name("K")
-      ->allow_extra_args(false);
+  repeatable(app.add_option("--key", options.keys,
+                            "list the types recorded under K; repeat the option for more keys "
+                            "(--key A --key B)"),
+             "K");
   std::vector<std::string> checkNames;
   for (const SCheck &check : CHECKS)
     checkNames.push_back(check.szName);
-  app.add_option("--check", options.checks,
-                 "run only the check NAME (repeatable); every check runs by default")
-      ->type_name("NAME")
-      ->allow_extra_args(false)
+  repeatable(app.add_option("--check", options.checks,
+                            "run only the check NAME; repeat the option for more (--check A "
+                            "--check B); every check runs by default"),
+             "NAME")
       ->check(CLI::IsMember(checkNames));
   app.add_flag("--list-checks", options.bListChecks, "list the checks by name, and what each asks");
   app.add_option("--timeout", options.nTimeoutSeconds,
-                 "the time limit of each stage and check, in seconds (default 10)")
+                 "the time limit of each stage and check, in seconds: 1 to " +
+                     std::to_string(MAX_TIMEOUT_SECONDS) + " (default 10)")
       ->type_name("SECONDS")
-      ->check(CLI::Range(1u, 3600u));
+      ->check(CLI::Validator([](std::string &value) { return TimeoutProblem(value); }, ""));
   app.add_flag("--json", options.bJson,
                "write one JSON object to standard output instead of the text report");
   app.add_flag("--unload", options.bUnload,
@@ -119,6 +154,7 @@ void Describe(CLI::App &app, SProbeOptions &options, std::string &hookOrder) {
   app.add_flag("--version", options.bVersion, "show the probe's version, which is the package's");
   app.set_help_flag("-h,--help", "show this text");
   app.add_option("LIBRARY", options.library, "the module library")
+      ->type_name("")
       ->check([](const std::string &path) {
         return path.empty() ? std::string("an empty path names no library") : std::string();
       });
@@ -159,7 +195,12 @@ SProbeOptions ParseProbeOptions(const std::vector<std::string> &argv) {
     const std::string &first = extras.empty() ? std::string() : extras.front();
     if (first.starts_with("-") && first != "-")
       throw CUsageError("unknown option " + first + " (see --help)");
-    throw CUsageError("more than one LIBRARY given (see --help)");
+    // Most often a second value given to an option, which takes one.
+    std::string libraries = QuoteText(options.library);
+    for (const std::string &extra : extras)
+      libraries += ", " + QuoteText(extra);
+    throw CUsageError("more than one LIBRARY given: " + libraries +
+                      " (an option takes one value: repeat it, as in --key A --key B; see --help)");
   } catch (const CLI::ParseError &error) {
     throw CUsageError(std::string(error.what()) + " (see --help)");
   }

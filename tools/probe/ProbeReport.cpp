@@ -62,7 +62,7 @@ void CProbeReport::OnBegin(const std::string &stage) {
 
 void CProbeReport::OnEnd(const json &result) {
   if (result.contains("error"))
-    return Fail(result["status"].get<int>(), result["error"].get<std::string>());
+    return Fail(result["status"].get<int>(), NameThePreload(result["error"].get<std::string>()));
   m_json["stages"].push_back(m_stage);
   m_lastEnded = m_stage;
   if (m_stage == "load") {
@@ -117,6 +117,14 @@ void CProbeReport::OnEnd(const json &result) {
     m_json["unloaded"] = *m_unmapped;
     Print("unloaded: the module library was %s\n", *m_unmapped ? "unmapped" : "still mapped");
   }
+}
+
+std::string CProbeReport::NameThePreload(const std::string &message) const {
+  if (!m_stage.starts_with("preload "))
+    return message;
+  // The loader names the file, as it would name LIBRARY: the message must say which it is.
+  const std::string path = m_stage.substr(8);
+  return "preload " + (message.starts_with(path + ": ") ? message : path + ": " + message);
 }
 
 void CProbeReport::OnAbandoned(const std::string &cause) {

@@ -38,6 +38,9 @@ public:
 
 private:
   void Fail(int nStatus, const std::string &message);
+  /// `message`, a failure of the stage begun last, saying which preload failed if that stage
+  /// loads one.
+  std::string NameThePreload(const std::string &message) const;
   void Print(const char *szFormat, ...) __attribute__((format(printf, 2, 3)));
 
   bool m_bJson;

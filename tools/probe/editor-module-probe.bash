@@ -1,4 +1,4 @@
-# Bash completion of editor-module-probe: options, hook orders, check names, libraries.
+# Bash completion of editor-module-probe: options, hook orders and lists, check names, libraries.
 #
 # The options and the check names come from the probe itself (--help, --list-checks), so that
 # they never fall behind it.
@@ -18,9 +18,16 @@ _editor_module_probe() {
     return
     ;;
   --hooks)
-    mapfile -t COMPREPLY < <(compgen -W "lifecycle slots reverse none ModuleStartup
-      ModuleShutdown ModuleCreate ModuleDestroy ModuleCreateControls ModulePostCreateControls
-      ModulePreDestroyControls ModuleDestroyControls ModulePostCreateMainFrame" -- "$cur")
+    local hooks="ModuleStartup ModuleShutdown ModuleCreate ModuleDestroy ModuleCreateControls
+      ModulePostCreateControls ModulePreDestroyControls ModuleDestroyControls
+      ModulePostCreateMainFrame"
+    # A list of hook names separated by commas arrives as one word: complete its last item,
+    # keeping the ones before. A named order stands alone, so only the first item may be one.
+    if [[ $cur == *,* ]]; then
+      mapfile -t COMPREPLY < <(compgen -P "${cur%,*}," -W "$hooks" -- "${cur##*,}")
+    else
+      mapfile -t COMPREPLY < <(compgen -W "lifecycle slots reverse none $hooks" -- "$cur")
+    fi
     return
     ;;
   --check)
