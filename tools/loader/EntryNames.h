@@ -1,4 +1,10 @@
 //===- tools/loader/EntryNames.h - Names the editor binds a module library by -*- C++ -*-===//
+//
+// The entries a module library exports and an editor binds, by their Itanium C++ ABI names and
+// their declarations. On Windows the editor binds them by their MSVC decorated names instead:
+// ExportedName (SharedLibrary.h) gives the name of this platform.
+//
+//===----------------------------------------------------------------------------===//
 #pragma once
 
 #include <array>
@@ -36,9 +42,12 @@ inline constexpr SEntryName FROM_ANGLE_AXIS{
     "_ZN5CQuat13FromAngleAxisEffffb", "void CQuat::FromAngleAxis(float, float, float, float, bool)",
     false, false};
 
+/// The number of lifecycle hooks of IEditorModule.
 inline constexpr std::size_t HOOK_COUNT = 9;
 
-/// The exported hooks of CEditorModuleRTS, in the order of IEditorModule's dispatch slots.
+/// The exported hooks of CEditorModuleRTS, in the order of IEditorModule's dispatch slots. An
+/// editor calls them through the module's interface (HookCalls.h); the loader binds them to
+/// tell where they lie.
 inline constexpr std::array<SEntryName, HOOK_COUNT> HOOKS{{
     {"_ZN16CEditorModuleRTS13ModuleStartupEv", "CEditorModuleRTS::ModuleStartup()"},
     {"_ZN16CEditorModuleRTS14ModuleShutdownEv", "CEditorModuleRTS::ModuleShutdown()"},

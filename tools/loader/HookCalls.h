@@ -8,13 +8,15 @@
 
 namespace NModuleLoader {
 
-/// One lifecycle hook: its name and the call through IEditorModule.
+/// One lifecycle hook: its name (as IEditorModule declares it) and the call through
+/// IEditorModule.
 struct SHookCall {
   const char *szName;
   void (IEditorModule::*pCall)();
 };
 
-/// The hooks in the order of IEditorModule's dispatch slots.
+/// The hooks in the order of IEditorModule's dispatch slots, the order of HOOKS too: a hook's
+/// slot is its index in both.
 inline constexpr std::array<SHookCall, HOOK_COUNT> HOOK_CALLS{{
     {"ModuleStartup", &IEditorModule::ModuleStartup},
     {"ModuleShutdown", &IEditorModule::ModuleShutdown},
@@ -32,7 +34,9 @@ inline constexpr std::array<SHookCall, HOOK_COUNT> HOOK_CALLS{{
 /// destroy controls, destroy, shut-down.
 inline constexpr std::array<std::size_t, HOOK_COUNT> LIFECYCLE_SLOTS{0, 2, 4, 5, 8, 6, 7, 3, 1};
 
-/// Calls hook `nSlot` (see HOOK_CALLS) of `module`.
+/// Calls hook `nSlot` (see HOOK_CALLS) of `module`; throws std::out_of_range for a slot of
+/// HOOK_COUNT or more. An editor calls each hook of LIFECYCLE_SLOTS once, in that order:
+///   for (std::size_t nSlot : LIFECYCLE_SLOTS) CallHook(*pModule, nSlot);
 inline void CallHook(IEditorModule &module, std::size_t nSlot) {
   (module.*HOOK_CALLS.at(nSlot).pCall)();
 }

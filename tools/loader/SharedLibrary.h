@@ -23,7 +23,8 @@ enum class ELoadFailure {
   NOT_A_MODULE,  ///< The library defines no entry itself: it reaches them through a dependency.
 };
 
-/// Why a module library could not be loaded or bound; what() is one line for a person.
+/// Why a module library could not be loaded or bound; what() is one line for a person, naming
+/// the path. Loading and binding throw nothing else of their own (std::bad_alloc aside).
 class CLoadError : public std::runtime_error {
 public:
   CLoadError(ELoadFailure eFailure, const std::string &message)
@@ -42,19 +43,20 @@ private:
 void *OpenSharedLibrary(const std::string &path);
 
 /// How OpenSharedLibrary tells a file from a name to search for, and where it searches, for a
-/// person.
+/// program's help, which calls the path it is given LIBRARY.
 extern const char *const SEARCH_DESCRIPTION;
 
-/// Drops the handle `pHandle` from OpenSharedLibrary.
+/// Drops the handle `pHandle` from OpenSharedLibrary; the library leaves the process with its
+/// last handle.
 void CloseSharedLibrary(void *pHandle);
 
-/// The name the editor binds `entry` by on this platform: the Itanium C++ ABI name on Linux,
-/// the MSVC decorated name on Windows.
+/// The name the editor binds `entry`, one of ALL_ENTRIES, by on this platform: the Itanium C++
+/// ABI name on Linux, the MSVC decorated name on Windows (where the build named those alone).
 const char *ExportedName(const SEntryName &entry);
 
-/// Where the library `pHandle` gives `entry`, bound by ExportedName(entry): its own definition,
-/// or the one it reaches through its dependencies (as a library linked against the module
-/// library does); null if neither.
+/// Where the library `pHandle` gives `entry`, one of ALL_ENTRIES, bound by ExportedName(entry): its
+/// own definition, or the one it reaches through its dependencies (as a library linked against the
+/// module library does); null if neither.
 void *FindEntry(void *pHandle, const SEntryName &entry);
 
 /// The path of the loaded object that holds `pAddress`, as the loader knows it; empty if none.
