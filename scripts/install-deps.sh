@@ -6,14 +6,16 @@ set -euo pipefail
 
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev gdb binutils
   valgrind abigail-tools nlohmann-json3-dev libcli11-dev help2man
-  pkg-config dpkg-dev file) # the package test: pkg-config, and cpack's DEB generator
+  pkg-config dpkg-dev file # the package test: pkg-config, and cpack's DEB generator
+  git python3) # the README test
 if [ "${1:-}" = --bench ]; then
-  PACKAGES+=(libbenchmark-dev libabsl-dev libeigen3-dev libglm-dev gnuplot-nox python3)
+  PACKAGES+=(libbenchmark-dev libabsl-dev libeigen3-dev libglm-dev gnuplot-nox)
 fi
 if [ "${1:-}" = --windows ]; then
   PACKAGES+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
     binutils-mingw-w64-x86-64 googletest wine wine64
-    llvm lld) # the MSVC x64 ABI: names (llvm-objdump, llvm-nm), import libraries, lld-link
+    llvm lld # the MSVC x64 ABI: names (llvm-objdump, llvm-nm), import libraries, lld-link
+    unzip) # the zip's test
 fi
 
 missing=()

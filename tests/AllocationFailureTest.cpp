@@ -380,9 +380,9 @@ TEST_F(AllocationFailureTest, MemoryBackForAMomentIsNotLostWhenTheRecordingThrow
   EXPECT_GT(nBack, 0u) << "no allocation after a name's copy failed";
 }
 
-class UnloadAllocationFailureTest : public testing::TestWithParam<SStoreShape> {};
+class UnloadTest : public testing::TestWithParam<SStoreShape> {};
 
-TEST_P(UnloadAllocationFailureTest, AnUnloadThatMeetsAFailedAllocationStillFreesEverything) {
+TEST_P(UnloadTest, EachFailedAllocationStillFreesEverything) {
   if (!AccountingApplies())
     GTEST_SKIP() << "a sanitizer or valgrind replaces the allocation operators";
   const SMemorySnapshot before = ReadMemoryCounters();
@@ -405,7 +405,7 @@ TEST_P(UnloadAllocationFailureTest, AnUnloadThatMeetsAFailedAllocationStillFrees
   }
 }
 
-TEST_P(UnloadAllocationFailureTest, AnUnloadAfterMemoryCameBackForAMomentFreesEverything) {
+TEST_P(UnloadTest, MemoryBackForAMomentStillFreesEverything) {
   if (!AccountingApplies())
     GTEST_SKIP() << "a sanitizer or valgrind replaces the allocation operators";
   const SMemorySnapshot before = ReadMemoryCounters();
@@ -448,8 +448,7 @@ const SStoreShape UNLOADED_STORES[] = {
     {"KeysInTurn", 20000, 100, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Stores, UnloadAllocationFailureTest, testing::ValuesIn(UNLOADED_STORES),
-                         ShapeName);
+INSTANTIATE_TEST_SUITE_P(Stores, UnloadTest, testing::ValuesIn(UNLOADED_STORES), ShapeName);
 
 // A clean-up, code that runs while an exception passes its frame (a destructor, say), ends by
 // handing the exception on to _Unwind_Resume: a library without a reference to it has none.

@@ -34,7 +34,7 @@ struct SSitesCase {
 
 class AssertSitesTest : public testing::TestWithParam<SSitesCase> {};
 
-TEST_P(AssertSitesTest, EachFlagSilencesTheCheckOfItsOwnModuleOnly) {
+TEST_P(AssertSitesTest, EachFlagSilencesOnlyItsOwnModulesCheck) {
   const SSitesCase &sitesCase = GetParam();
   std::vector<std::string> args = {sitesCase.szHost};
   if (sitesCase.bPreloadProvider)

@@ -46,7 +46,7 @@ TEST_F(ModuleTest, EveryHookIsAFunctionOfItsOwn) {
 class HookOrderTest : public CLoadedLibraryTest,
                       public testing::WithParamInterface<NTestCases::SHookOrder> {};
 
-TEST_P(HookOrderTest, AnyOrderOfHooksLeavesTheLibraryAsItWas) {
+TEST_P(HookOrderTest, LeavesTheLibraryAsItWas) {
   Record("Units", "CTank");
   IEditorModule *pModule = Library().GetEditorModule0();
   const SMemorySnapshot before = ReadMemoryCounters();

@@ -69,7 +69,7 @@ TEST(UnloadTest, EveryAllocationOfTheRegistratorGoesThroughMemoryLibAndIsFreedAt
 // came one key after the other; each way must free every block.
 class LargeStoreUnloadTest : public testing::TestWithParam<SStoreShape> {};
 
-TEST_P(LargeStoreUnloadTest, FreesEveryBlockWhateverTheOrderOfTheRecordings) {
+TEST_P(LargeStoreUnloadTest, FreesEveryBlockInAnyRecordingOrder) {
   if (!AccountingApplies())
     GTEST_SKIP() << "a sanitizer or valgrind replaces the allocation operators";
   const SMemorySnapshot before = ReadMemoryCounters();

@@ -75,7 +75,7 @@ inline std::vector<SQuatCase> QuatCases() {
                 CQuat::FromComponents(0, 0, 1, fCosHalfPi)},
       SQuatCase{"ZeroAxisNormalisedIsIdentity", 1.5f, 0, 0, 0, true,
                 CQuat::FromComponents(0, 0, 0, 1)},
-      SQuatCase{"NegativeZeroAxisNormalisedIsIdentity", 2, -0.0f, 0, -0.0f, true,
+      SQuatCase{"MinusZeroAxisNormalisedIsIdentity", 2, -0.0f, 0, -0.0f, true,
                 CQuat::FromComponents(0, 0, 0, 1)}};
 }
 

@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
-# The Windows package as a provider author gets it. Runs the README's **Providers.** commands as
-# it writes them, with only its prefixes replaced: from a copy of the repository's root, the
-# install of the build tree BUILD and the example provider built against it with the
-# repository's toolchain file; then, from a provider project outside the repository, the build
-# with the toolchain file the package installs. Then unpacks the zip that cpack makes, checks its
-# layout, and builds the provider against the unpacked tree alone, with the zip's toolchain file.
-# Each provider runs, under Wine, the provider test and the reload test of TEST_PROGRAM on the
-# DLLs of the tree it was built against: built as an author builds it, it must leave nothing
-# behind at unload either.
+# The Windows package as a provider author gets it: checks what the README's Windows commands
+# made when the test readme-windows ran them, as written, in the copy COPY (COPY/repo, the
+# repository's root; COPY/home, HOME): the install of the build tree at ~/editor-windows and the
+# example provider built against it from the repository's root with the repository's toolchain
+# file; the provider's own project (~/provider) built against it with the toolchain file the
+# package installs; the zip that cpack made, its layout, and the provider built against the
+# unpacked zip alone, with the zip's toolchain file. Each provider runs, under Wine, the
+# provider test and the reload test of TEST_PROGRAM on the DLLs of the tree it was built
+# against: built as an author builds it, it must leave nothing behind at unload either.
 #
-#   build-against-install.sh BUILD SOURCE VERSION TEST_PROGRAM WINE
+#   build-against-install.sh COPY SOURCE VERSION TEST_PROGRAM WINE
 set -euo pipefail
-build=$(realpath "$1")
+copy=$(realpath "$1")
 source=$(realpath "$2")
 version=$3
 test_program=$4
 wine=$5
+repo="$copy/repo"
+home="$copy/home"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,28 +27,23 @@ fail() {
   exit 1
 }
 
-# readme NAME DIR PREFIX: runs the commands on standard input, the README's text, in DIR, with
-# the README's prefix /opt/editor-windows replaced by PREFIX.
-readme() {
-  local commands
-  commands=$(sed -e "s|/opt/editor-windows|$3|g")
-  (cd "$2" && bash -euo pipefail -c "$commands") > "$work/$1.log" 2>&1 \
-    || fail "$1: the README's commands failed in $2:"$'\n'"$commands"$'\n'"$(cat "$work/$1.log")"
-  ! grep -i 'warning' "$work/$1.log" \
-    || fail "$1: the README's commands warned (above):"$'\n'"$commands"
-}
-
-# check_provider NAME PROVIDER_BUILD PREFIX TOOLCHAIN: the provider was configured with
-# TOOLCHAIN and found the package at PREFIX, no other copy of it; it runs, in an editor's folder
-# with PREFIX's DLLs, the provider and reload tests.
+# check_provider NAME PROVIDER_BUILD PREFIX TOOLCHAIN [OTHER]: the provider was configured with
+# TOOLCHAIN and found the package at PREFIX, no other copy of it, and its build files name
+# nothing under OTHER, another copy; it runs, in an editor's folder with PREFIX's DLLs, the
+# provider and reload tests.
 check_provider() {
-  local name=$1 provider=$2 prefix=$3 toolchain=$4 found used
+  local name=$1 provider=$2 prefix=$3 toolchain=$4 other=${5:-} found used
+  [ -f "$provider/CMakeCache.txt" ] || fail "$name: the README's commands configured no $provider"
   found=$(sed -n 's/^EditorModuleRTS_DIR:PATH=//p' "$provider/CMakeCache.txt")
   [ "$(realpath -m "$found")" = "$(realpath "$prefix")/lib/cmake/EditorModuleRTS" ] \
     || fail "$name: the provider found the package at $found, not under $prefix"
   used=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$provider/CMakeCache.txt")
   [ "$(realpath -m "$used")" = "$(realpath "$toolchain")" ] \
     || fail "$name: the provider was configured with the toolchain file $used, not $toolchain"
+  if [ -n "$other" ] && grep -l -F "$other/" "$provider/CMakeCache.txt" "$provider/build.ninja"
+  then
+    fail "$name: the provider's build files (above) name $other, not only $prefix"
+  fi
   [ -f "$provider/ExampleTypes.dll" ] || fail "$name: no ExampleTypes.dll in $provider"
 
   # The editor's folder: its program beside the package's DLLs and the provider.
@@ -62,54 +59,29 @@ check_provider() {
   echo "$name: the example provider builds, works and reloads cleanly"
 }
 
-# A copy of the repository's root, with what the commands read: the example provider, the
-# toolchain file, and the build tree where the README has it.
-repo="$work/repo"
-mkdir -p "$repo/cmake" "$repo/build"
-cp -R "$source/examples" "$repo/examples"
-cp -R "$source/cmake/toolchains" "$repo/cmake/toolchains"
-ln -s "$build" "$repo/build/windows"
-prefix="$work/editor-windows"
-
-readme repository "$repo" "$prefix" <<'README'
-cmake --install build/windows --prefix /opt/editor-windows
-cmake -S examples -B build-example-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      --toolchain "$PWD/cmake/toolchains/mingw-w64-posix.cmake" -DCMAKE_PREFIX_PATH=/opt/editor-windows
-cmake --build build-example-windows
-README
+# From the repository's root, against the install, with the repository's toolchain file.
+prefix="$home/editor-windows"
 check_provider repository "$repo/build-example-windows" "$prefix" \
   "$repo/cmake/toolchains/mingw-w64-posix.cmake"
 
+# The provider's own project, against the install, with the toolchain file it holds.
 installed_toolchain="$prefix/share/EditorModuleRTS/toolchains/mingw-w64-posix.cmake"
 cmp -s "$installed_toolchain" "$source/cmake/toolchains/mingw-w64-posix.cmake" \
   || fail "the install holds no copy of cmake/toolchains/mingw-w64-posix.cmake at $installed_toolchain"
-
-# The provider's own project, outside the repository: the README's commands for it.
-provider_commands=$(cat <<'README'
-cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      --toolchain /opt/editor-windows/share/EditorModuleRTS/toolchains/mingw-w64-posix.cmake \
-      -DCMAKE_PREFIX_PATH=/opt/editor-windows
-cmake --build build-windows
-README
-)
-cp -R "$source/examples" "$work/provider"
-readme installed "$work/provider" "$prefix" <<< "$provider_commands"
-check_provider installed "$work/provider/build-windows" "$prefix" "$installed_toolchain"
+check_provider installed "$home/provider/build-windows" "$prefix" "$installed_toolchain"
 
 # The zip: the only package of a Windows build, named and laid out as Windows users expect.
-cpack --config "$build/CPackConfig.cmake" -B "$work/packages" > "$work/cpack.log" 2>&1 \
-  || fail "cpack failed: $(cat "$work/cpack.log")"
-made=$(cd "$work/packages" && find . -maxdepth 1 -type f -printf '%f\n' | sort)
+packages="$repo/build/windows/packages"
+made=$(cd "$packages" && find . -maxdepth 1 -type f -printf '%f\n' | sort)
 zip_name="EditorModuleRTS-$version-win64.zip"
 [ "$made" = "$zip_name" ] || fail "cpack made [$made], not $zip_name alone"
-zip="$work/packages/$zip_name"
+zip="$packages/$zip_name"
 unzip -Z1 "$zip" > "$work/zip.list" || fail "$zip_name is no zip archive"
 top=$(sed 's|/.*||' "$work/zip.list" | sort -u)
 [ "$top" = "EditorModuleRTS-$version-win64" ] \
   || fail "$zip_name does not unpack into one folder EditorModuleRTS-$version-win64: [$top]"
-mkdir "$work/opt"
-unzip -q "$zip" -d "$work/opt"
-unpacked="$work/opt/$top"
+unpacked="$home/$top"
+[ -d "$unpacked" ] || fail "the README's commands unpacked no $top into $home"
 
 files_of() { (cd "$1" && find . -type f -o -type l | sort); }
 files_of "$prefix" | diff -u - <(files_of "$unpacked") \
@@ -127,9 +99,6 @@ for file in bin/EditorModuleRTS.dll bin/MemoryLib.dll bin/BSU.dll bin/editor-mod
 done
 cmp -s "$unpacked/LICENSE" "$source/LICENSE" || fail "$zip_name's LICENSE is not the project's"
 
-# The provider against the unpacked tree alone: the installed copy is gone.
-rm -rf "$prefix" "$work/provider"
-cp -R "$source/examples" "$work/provider"
-readme zip "$work/provider" "$unpacked" <<< "$provider_commands"
-check_provider zip "$work/provider/build-windows" "$unpacked" \
-  "$unpacked/share/EditorModuleRTS/toolchains/mingw-w64-posix.cmake"
+# The provider against the unpacked zip alone: its build names nothing of the installed copy.
+check_provider zip "$home/provider/build-windows-zip" "$unpacked" \
+  "$unpacked/share/EditorModuleRTS/toolchains/mingw-w64-posix.cmake" "$prefix"
