@@ -1,4 +1,4 @@
-# Cross-building the Windows DLLs with MinGW-w64 (x86-64, posix threads), run under Wine.
+# Cross-building the Windows DLLs with MinGW-w64 (x86-64, posix threads).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -16,7 +16,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # A provider finds the installed package of this project wherever it was installed.
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
-# Debian puts wine on PATH and wineserver in wine's own folder.
-find_program(WINE_PROGRAM wine REQUIRED)
-find_program(WINESERVER_PROGRAM wineserver PATHS /usr/lib/wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_PROGRAM})
+# The build's own programs and tests run under Wine where it is installed; a provider is built
+# without it. Debian puts wine on PATH and wineserver in wine's own folder.
+find_program(WINE_PROGRAM wine)
+if(WINE_PROGRAM)
+  find_program(WINESERVER_PROGRAM wineserver PATHS /usr/lib/wine REQUIRED)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_PROGRAM})
+endif()
