@@ -115,7 +115,12 @@ else()
   set(EDITOR_PKGCONFIG_LIBDIR ${CMAKE_INSTALL_FULL_LIBDIR})
   set(EDITOR_PKGCONFIG_INCLUDEDIR ${CMAKE_INSTALL_FULL_INCLUDEDIR}/EditorModuleRTS)
 endif()
-foreach(pc EditorModuleRTS editormodulerts-provider)
+# The provider's flags are ELF's: a DLL gets its own from editor_library() (see there).
+set(EDITOR_PKGCONFIG_FILES EditorModuleRTS)
+if(NOT WIN32)
+  list(APPEND EDITOR_PKGCONFIG_FILES editormodulerts-provider)
+endif()
+foreach(pc ${EDITOR_PKGCONFIG_FILES})
   configure_file(cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${EDITOR_PKGCONFIG_DIR}
     COMPONENT development)
