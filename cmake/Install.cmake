@@ -17,7 +17,7 @@ include(CMakePackageConfigHelpers)
 # its packages: GNUInstallDirs puts the libraries in the multiarch folder, lib/x86_64-linux-gnu,
 # and each package has its documentation in share/doc/<package>/. cpack makes the .debs from such
 # a tree. Any other tree is relocatable, with lib/ beside bin/: the .tar.gz.
-if(NOT WIN32 AND CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+if(NOT WIN32 AND CMAKE_INSTALL_PREFIX MATCHES "^/usr/?$")
   set(EDITOR_DEBIAN_TREE ON)
 else()
   set(EDITOR_DEBIAN_TREE OFF)

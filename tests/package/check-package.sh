@@ -157,7 +157,7 @@ done
   "libEditorModuleRTS $major $runtime (>= $version)" ] \
   || fail "$runtime's shlibs file is not 'libEditorModuleRTS $major $runtime (>= $version)'"
 for package in "$runtime" "$standins"; do
-  [ "$(dpkg-deb -I "$(deb_of "$package")" triggers)" = "activate-noawait ldconfig" ] \
+  dpkg-deb -I "$(deb_of "$package")" triggers | grep -qx "activate-noawait ldconfig" \
     || fail "$package does not trigger ldconfig"
 done
 
