@@ -214,8 +214,9 @@ for package in "${PACKAGES[@]}"; do
   [ "$(awk '/^License: MIT$/ { text = ""; next } { text = text $0 "\n" } END { printf "%s", text }' \
       "$copyright" | sed -e 's/^ //' -e 's/^\.$//')" = "$licence" ] \
     || fail "$package's copyright does not hold the licence of LICENSE"
-  zcat "$work/unpacked/$package/usr/share/doc/$package/changelog.gz" \
-    | grep -q "^editormodulerts ($version) " || fail "$package's changelog has no entry for $version"
+  grep -q "^editormodulerts ($version) " \
+    <<< "$(zcat "$work/unpacked/$package/usr/share/doc/$package/changelog.gz")" \
+    || fail "$package's changelog has no entry for $version"
 done
 
 # The manual page, at gzip's best and with no name or date in its header, as Debian wants it.
@@ -293,7 +294,9 @@ check_tree() {
     || fail "$name: editor-module-probe --version does not print $version"
   local manual=$prefix/share/man/man1/editor-module-probe.1.gz
   [ -f "$manual" ] || fail "$name: no manual page share/man/man1/editor-module-probe.1.gz"
-  zcat "$manual" | grep -qF 'list\-checks' && zcat "$manual" | grep -qF "editor-module-probe $version" \
+  local page
+  page=$(zcat "$manual")
+  grep -qF 'list\-checks' <<< "$page" && grep -qF "editor-module-probe $version" <<< "$page" \
     || fail "$name: the manual page does not describe the probe of version $version"
   [ -f "$prefix/share/bash-completion/completions/editor-module-probe" ] \
     || fail "$name: no bash completion share/bash-completion/completions/editor-module-probe"
@@ -321,8 +324,10 @@ check_tree() {
     > "$work/pkgconfig.log" 2>&1 || fail "$name: the example did not build with the README's" \
     "pkg-config commands:"$'\n'"$pkgconfig_commands"$'\n'"$(cat "$work/pkgconfig.log")"
   local built=$repo/build-pkgconfig/libExampleTypes.so
-  [ "$(env "${pkgconfig_env[@]}" pkg-config --modversion editormodulerts-provider)" = "$version" ] \
-    || fail "$name: pkg-config gives another version than $version"
+  for pc in EditorModuleRTS editormodulerts-provider; do
+    [ "$(env "${pkgconfig_env[@]}" pkg-config --modversion "$pc")" = "$version" ] \
+      || fail "$name: pkg-config gives $pc another version than $version"
+  done
   # Built so, the provider exports what the CMake-built one exports, and binds as it does.
   diff -u <(nm -D --defined-only "$provider" | cut -c18-) \
     <(nm -D --defined-only "$built" | cut -c18-) \
