@@ -221,10 +221,10 @@ done
 
 # The manual page, at gzip's best and with no name or date in its header, as Debian wants it.
 manual="$work/unpacked/$probe/usr/share/man/man1/editor-module-probe.1.gz"
-description=$(file -b "$manual")
-[[ "$description" == *"max compression"* && "$description" != *"last modified"* \
-   && "$description" != *"was \""* ]] \
-  || fail "the manual page is not compressed by gzip -9n: $description"
+compression=$(file -b "$manual")
+[[ "$compression" == *"max compression"* && "$compression" != *"last modified"* \
+   && "$compression" != *"was \""* ]] \
+  || fail "the manual page is not compressed by gzip -9n: $compression"
 echo "the packages' files, SONAME chain, shlibs, copyright files and manual page are as Debian's"
 
 # --- Each tree used as a provider author uses it ------------------------------------------------
