@@ -1,9 +1,34 @@
-# cmake --install: the headers, the libraries, the probe, a CMake package and a pkg-config file,
+# cmake --install: the headers, the libraries, the probe, a CMake package and pkg-config files,
 # so that a provider project elsewhere writes
 #   find_package(EditorModuleRTS CONFIG REQUIRED)
 #   target_link_libraries(provider PRIVATE EditorModuleRTS::EditorModuleRTS)
-# or builds with `g++ ... $(pkg-config --cflags --libs EditorModuleRTS)`.
+# or builds with `g++ ... $(pkg-config --cflags --libs editormodulerts-provider)`.
+#
+# Every rule belongs to one component, which cmake/Package.cmake makes a Debian package of:
+#   runtime        the module library, libEditorModuleRTS.so.1     libeditormodulerts1
+#   development    headers, the .so link, CMake and pkg-config     libeditormodulerts-dev
+#   probe          editor-module-probe, its manual and completion  editormodulerts-probe
+#   host-standins  libMemoryLib.so and libBSU.so, the stand-ins    editormodulerts-host-standins
+#                  of the editor's own libraries
+# A plain `cmake --install`, the .tar.gz and the Windows zip hold all of them.
 include(CMakePackageConfigHelpers)
+
+# A tree configured for /usr (cmake -DCMAKE_INSTALL_PREFIX=/usr) is laid out as Debian lays out
+# its packages: GNUInstallDirs puts the libraries in the multiarch folder, lib/x86_64-linux-gnu,
+# and each package has its documentation in share/doc/<package>/. cpack makes the .debs from such
+# a tree. Any other tree is relocatable, with lib/ beside bin/: the .tar.gz.
+if(NOT WIN32 AND CMAKE_INSTALL_PREFIX MATCHES "^/usr/?$")
+  set(EDITOR_DEBIAN_TREE ON)
+else()
+  set(EDITOR_DEBIAN_TREE OFF)
+endif()
+set(EDITOR_COMPONENTS runtime development probe host-standins)
+set(EDITOR_PACKAGE_runtime libeditormodulerts${PROJECT_VERSION_MAJOR})
+set(EDITOR_PACKAGE_development libeditormodulerts-dev)
+set(EDITOR_PACKAGE_probe editormodulerts-probe)
+set(EDITOR_PACKAGE_host-standins editormodulerts-host-standins)
+set(EDITOR_MAINTAINER "EditorModuleRTS developers <editormodulerts@example.org>")
+set(EDITOR_HOMEPAGE https://example.org/editormodulerts)
 
 set(EDITOR_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/EditorModuleRTS)
 set(EDITOR_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
@@ -11,23 +36,32 @@ set(EDITOR_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 # so that they collide with no other package's in /usr/include.
 set(EDITOR_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/EditorModuleRTS)
 
+# Shared libraries (and Windows DLLs) in the package of their own; import libraries, and the
+# link libEditorModuleRTS.so that linkers look for, are for building, in development.
+install(TARGETS EditorModuleRTS EXPORT EditorModuleRTSTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(TARGETS MemoryLib BSU EXPORT EditorModuleRTSTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host-standins
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT host-standins
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 set(EDITOR_INSTALLED_TARGETS EditorModuleRTS MemoryLib BSU)
-install(TARGETS ${EDITOR_INSTALLED_TARGETS} EXPORT EditorModuleRTSTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 # For MSVC's linker, beside MinGW's import libraries: each DLL's import library by the MSVC
 # names, and the module-definition file it was made from.
 if(WIN32)
   foreach(target ${EDITOR_INSTALLED_TARGETS})
     install(FILES $<TARGET_PROPERTY:${target},EDITOR_MSVC_IMPORT_LIBRARY>
-      DESTINATION ${CMAKE_INSTALL_LIBDIR})
+      DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
     install(FILES $<TARGET_PROPERTY:${target},EDITOR_MSVC_DEF>
-      DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME $<TARGET_FILE_BASE_NAME:${target}>.def)
+      DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME $<TARGET_FILE_BASE_NAME:${target}>.def
+      COMPONENT development)
   endforeach()
 endif()
 # What editor_library() adds to every DLL that MinGW-w64 links (see runtime/).
 if(TARGET RuntimeRelease)
   install(TARGETS RuntimeRelease EXPORT EditorModuleRTSTargets
-    OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/EditorModuleRTS)
+    OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/EditorModuleRTS COMPONENT development)
 endif()
 # A consumer's copies of the headers' assertion sites name their files as the library's own do,
 # relative to the header folder ("Misc/Geom.h"), wherever the package lies.
@@ -48,10 +82,12 @@ foreach(header
     Misc/Assert.h Misc/DebugServices.h Misc/Geom.h
     Misc/Unix/DebugServices.h Misc/Windows/DebugServices.h)
   get_filename_component(directory ${header} DIRECTORY)
-  install(FILES ${header} DESTINATION ${EDITOR_INSTALL_INCLUDEDIR}/${directory})
+  install(FILES ${header} DESTINATION ${EDITOR_INSTALL_INCLUDEDIR}/${directory}
+    COMPONENT development)
 endforeach()
 
-install(EXPORT EditorModuleRTSTargets NAMESPACE EditorModuleRTS:: DESTINATION ${EDITOR_PACKAGE_DIR})
+install(EXPORT EditorModuleRTSTargets NAMESPACE EditorModuleRTS:: DESTINATION ${EDITOR_PACKAGE_DIR}
+  COMPONENT development)
 configure_package_config_file(cmake/EditorModuleRTSConfig.cmake.in
   ${PROJECT_BINARY_DIR}/EditorModuleRTSConfig.cmake INSTALL_DESTINATION ${EDITOR_PACKAGE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/EditorModuleRTSConfigVersion.cmake
@@ -60,24 +96,60 @@ install(FILES
   ${PROJECT_BINARY_DIR}/EditorModuleRTSConfig.cmake
   ${PROJECT_BINARY_DIR}/EditorModuleRTSConfigVersion.cmake
   cmake/EditorLibrary.cmake
-  DESTINATION ${EDITOR_PACKAGE_DIR})
+  DESTINATION ${EDITOR_PACKAGE_DIR} COMPONENT development)
 
-# The pkg-config file finds the prefix from its own folder: the same file serves a tree
-# installed anywhere (--prefix ~/.local, the .deb's /usr) and names no path of the build machine.
+# The pkg-config files: the library's (EditorModuleRTS.pc), and the flags of editor_library()
+# for providers built without CMake (editormodulerts-provider.pc, which requires it). In a
+# relocatable tree the prefix is the file's folder's grandparent: `pkg-config --define-prefix`
+# gives it normalised (<prefix>/lib, not <prefix>/lib/pkgconfig/../../lib), and without the
+# option pkg-config gives the same folders unnormalised. A tree with its pkg-config folder
+# deeper, such as the .debs' lib/x86_64-linux-gnu/pkgconfig, names its folders absolutely and
+# defines no prefix, which --define-prefix would misplace.
 file(RELATIVE_PATH EDITOR_PKGCONFIG_TO_PREFIX /prefix/${EDITOR_PKGCONFIG_DIR} /prefix)
-string(REGEX REPLACE "/$" "" EDITOR_PKGCONFIG_TO_PREFIX ${EDITOR_PKGCONFIG_TO_PREFIX})
-configure_file(cmake/EditorModuleRTS.pc.in ${PROJECT_BINARY_DIR}/EditorModuleRTS.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/EditorModuleRTS.pc DESTINATION ${EDITOR_PKGCONFIG_DIR})
-
-if(WIN32)
-  # A Windows tree (the zip) has its licence at the top, where Windows users look for it.
-  install(FILES LICENSE CHANGELOG.md DESTINATION .)
+if(EDITOR_PKGCONFIG_TO_PREFIX MATCHES "^\\.\\./\\.\\./?$")
+  set(EDITOR_PKGCONFIG_PREFIX "prefix=\${pcfiledir}/../..")
+  set(EDITOR_PKGCONFIG_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  set(EDITOR_PKGCONFIG_INCLUDEDIR "\${prefix}/${EDITOR_INSTALL_INCLUDEDIR}")
 else()
-  install(FILES LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(EDITOR_PKGCONFIG_PREFIX "")
+  set(EDITOR_PKGCONFIG_LIBDIR ${CMAKE_INSTALL_FULL_LIBDIR})
+  set(EDITOR_PKGCONFIG_INCLUDEDIR ${CMAKE_INSTALL_FULL_INCLUDEDIR}/EditorModuleRTS)
+endif()
+# The provider's flags are ELF's: a DLL gets its own from editor_library() (see there).
+set(EDITOR_PKGCONFIG_FILES EditorModuleRTS)
+if(NOT WIN32)
+  list(APPEND EDITOR_PKGCONFIG_FILES editormodulerts-provider)
+endif()
+foreach(pc ${EDITOR_PKGCONFIG_FILES})
+  configure_file(cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${EDITOR_PKGCONFIG_DIR}
+    COMPONENT development)
+endforeach()
+
+# The licence and the changes. In a Debian tree each package has its own documentation folder
+# with the licence as a machine-readable copyright file and a changelog, and lintian's
+# overrides for what a package is meant to be (cmake/Debian.cmake).
+if(EDITOR_DEBIAN_TREE)
+  include(cmake/Debian.cmake)
+  foreach(component ${EDITOR_COMPONENTS})
+    install(FILES ${EDITOR_DEBIAN_DOCS}
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${EDITOR_PACKAGE_${component}}
+      COMPONENT ${component})
+    if(EDITOR_DEBIAN_OVERRIDES_${component})
+      install(FILES ${EDITOR_DEBIAN_OVERRIDES_${component}}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME ${EDITOR_PACKAGE_${component}} COMPONENT ${component})
+    endif()
+  endforeach()
+elseif(WIN32)
+  # A Windows tree (the zip) has its licence at the top, where Windows users look for it.
+  install(FILES LICENSE CHANGELOG.md DESTINATION . COMPONENT runtime)
+else()
+  install(FILES LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 endif()
 # The toolchain file the DLLs were cross-built with, for a provider author who has the package
 # and not this repository: cmake --toolchain <prefix>/share/EditorModuleRTS/toolchains/...
 if(MINGW AND CMAKE_CROSSCOMPILING)
   install(FILES cmake/toolchains/mingw-w64-posix.cmake
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/EditorModuleRTS/toolchains)
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/EditorModuleRTS/toolchains COMPONENT development)
 endif()

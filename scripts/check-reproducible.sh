@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks that builds are reproducible: builds one commit twice in Release, from two folders of
 # different names and depths, and compares byte for byte what the two builds make (the
-# libraries and programs), the trees they install, and their .deb and .tar.gz packages.
+# libraries and programs), the trees they install and their .tar.gz; and builds it twice for
+# /usr, with debug information, and compares the Debian packages (and -dbgsym packages) made
+# of those.
 #
 #   scripts/check-reproducible.sh [COMMIT]
 #
@@ -29,6 +31,11 @@ for side in "${sides[@]}"; do
   cmake --build "$out/build" > "$out/build.log"
   cmake --install "$out/build" --prefix "$out/install" > "$out/install.log"
   cpack --config "$out/build/CPackConfig.cmake" -B "$out/packages" > "$out/cpack.log"
+  cmake -S "$out/source" -B "$out/debian-build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_INSTALL_PREFIX=/usr -DEDITOR_BUILD_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+        > "$out/debian-configure.log"
+  cmake --build "$out/debian-build" > "$out/debian-build.log"
+  cpack --config "$out/debian-build/CPackConfig.cmake" -B "$out/packages" > "$out/debian-cpack.log"
   rm -rf "$out/packages/_CPack_Packages" # CPack's staging, not a package
 done
 

@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev gdb binutils
   valgrind abigail-tools nlohmann-json3-dev libcli11-dev help2man
-  pkg-config dpkg-dev file # the package test: pkg-config, and cpack's DEB generator
+  pkg-config dpkg-dev file lintian # the package test: pkg-config, cpack's DEB generator, lintian
   git python3) # the README test
 if [ "${1:-}" = --bench ]; then
   PACKAGES+=(libbenchmark-dev libabsl-dev libeigen3-dev libglm-dev gnuplot-nox)

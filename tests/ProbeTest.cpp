@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -384,9 +385,11 @@ TEST_P(ProbeBrokenLibraryTest, TheTextReportKeepsTheLinesBeforeTheFailure) {
     const std::size_t nAt = result.out.find(intro);
     ASSERT_NE(nAt, std::string::npos) << result.out;
     const std::string line = result.out.substr(nAt, result.out.find('\n', nAt) - nAt);
-    const std::string module = ModuleLibraryPath();
-    EXPECT_THAT(line, testing::EndsWith(module.substr(module.find_last_of("/\\") + 1) +
-                                        ", not into this library)"));
+    const std::string end = ", not into this library)";
+    ASSERT_THAT(line, testing::EndsWith(end));
+    // The copy by the loader's name for it, which may be a link such as the SONAME's.
+    const std::string copy = line.substr(intro.size(), line.size() - intro.size() - end.size());
+    EXPECT_TRUE(std::filesystem::equivalent(copy, ModuleLibraryPath())) << line;
   }
 }
 

@@ -98,6 +98,15 @@ for file in bin/EditorModuleRTS.dll bin/MemoryLib.dll bin/BSU.dll bin/editor-mod
   [ -f "$unpacked/$file" ] || fail "$zip_name holds no $top/$file"
 done
 cmp -s "$unpacked/LICENSE" "$source/LICENSE" || fail "$zip_name's LICENSE is not the project's"
+# The CMake package's imported targets link through MinGW's import libraries, which the zip
+# holds, for the configuration it was built in.
+implibs=$(sed -n 's|^ *IMPORTED_IMPLIB_[A-Z]* "${_IMPORT_PREFIX}/\(.*\)"$|\1|p' \
+  "$unpacked"/lib/cmake/EditorModuleRTS/EditorModuleRTSTargets-*.cmake | sort | tr '\n' ' ')
+[ "$implibs" = "lib/libBSU.dll.a lib/libEditorModuleRTS.dll.a lib/libMemoryLib.dll.a " ] \
+  || fail "$zip_name's imported targets name the import libraries [$implibs]"
+for implib in $implibs; do
+  [ -f "$unpacked/$implib" ] || fail "$zip_name's imported targets name $implib, which it lacks"
+done
 
 # The provider against the unpacked zip alone: its build names nothing of the installed copy.
 check_provider zip "$home/provider/build-windows-zip" "$unpacked" \
