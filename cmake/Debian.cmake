@@ -4,7 +4,7 @@
 # release; and CHANGELOG.md.gz, the changes themselves. Compressed with gzip -9n: no name or
 # date of the build machine in the files. Sets EDITOR_DEBIAN_DOCS to the three files, and
 # EDITOR_DEBIAN_OVERRIDES_<component> to the lintian overrides of the packages that have some,
-# each tag explained in the file and in the README.
+# each tag explained in the file and in the README; and the runtime package's shlibs file.
 set(EDITOR_DEBIAN_DIR ${PROJECT_BINARY_DIR}/debian)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
@@ -47,3 +47,8 @@ foreach(component development host-standins)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/${component}.lintian-overrides.in
     ${EDITOR_DEBIAN_OVERRIDES_${component}} @ONLY)
 endforeach()
+
+# The runtime package's shlibs file, through which dpkg-shlibdeps names the package in the
+# Depends of what is built against libEditorModuleRTS.so.<major>. CPack would make it, but it
+# warns, on every build, of the host stand-ins that have no version to put in such a file.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/shlibs.in ${EDITOR_DEBIAN_DIR}/shlibs @ONLY)

@@ -31,14 +31,12 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${EDITOR_MAINTAINER})
   # dpkg-shlibdeps names the C and C++ runtimes each package's binaries need; the runtime
-  # package gets a shlibs file, through which dpkg-shlibdeps names it in the Depends of
-  # packages built against libEditorModuleRTS.so.1.
+  # package carries the shlibs file of cmake/Debian.cmake.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
   # The libraries' packages have ldconfig update its cache through dpkg's trigger, once for
   # all the packages of an installation, in place of the postinst and postrm that CPack writes.
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers
+    ${EDITOR_DEBIAN_DIR}/shlibs)
   set(CPACK_DEBIAN_HOST-STANDINS_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
   # The binaries stripped, their debug information in <package>-dbgsym, as Debian ships it.
   # Then the packages are mended where CPack makes them otherwise than Debian does

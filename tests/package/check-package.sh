@@ -32,7 +32,8 @@ HEADERS=(host/BSU.h host/Compiler.h host/Export.h host/MemoryLib.h host/ObjectBa
   host/nstl/String.h module/IEditorModule.h registrator/IEditorModuleRegistrator.h
   registrator/DelayedTypeRegistration.h Misc/Assert.h Misc/DebugServices.h Misc/Geom.h
   host/Unix/Export.h host/Windows/Export.h Misc/Unix/DebugServices.h
-  Misc/Windows/DebugServices.h)
+  Misc/Windows/DebugServices.h tools/loader/EntryNames.h tools/loader/HookCalls.h
+  tools/loader/ModuleLibrary.h tools/loader/SharedLibrary.h)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 architecture=$(dpkg-architecture -qDEB_HOST_ARCH)
 
@@ -122,6 +123,7 @@ check_files "$probe" usr/bin/editor-module-probe usr/share/man/man1/editor-modul
   usr/share/bash-completion/completions/editor-module-probe
 mapfile -t headers < <(printf "usr/include/EditorModuleRTS/%s\n" "${HEADERS[@]}")
 check_files "$development" "${headers[@]}" "$lib/libEditorModuleRTS.so" \
+  "$lib/libEditorModuleRTSLoader.a" \
   "$lib/pkgconfig/EditorModuleRTS.pc" "$lib/pkgconfig/editormodulerts-provider.pc" \
   "$lib/cmake/EditorModuleRTS/EditorLibrary.cmake" \
   "$lib/cmake/EditorModuleRTS/EditorModuleRTSConfig.cmake" \
