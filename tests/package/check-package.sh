@@ -120,10 +120,12 @@ check_tree() {
   flags=$("${pkgconfig[@]}" --cflags --libs EditorModuleRTS)
   libdir=$("${pkgconfig[@]}" --variable=libdir EditorModuleRTS)
   mkdir "$work/$name-pkgconfig"
+  # The hidden visibility of editor_library(), without which the probe's exports check finds the
+  # package's inline code exported.
   # shellcheck disable=SC2086 # the flags are words
   "$compiler" -std=c++20 -Wall -Wextra -Werror -shared -fPIC -o \
     "$work/$name-pkgconfig/libExampleTypes.so" "$source/examples/ExampleTypes.cpp" $flags \
-    -Wl,--no-undefined -Wl,-rpath,"$libdir" \
+    -fvisibility=hidden -fvisibility-inlines-hidden -Wl,--no-undefined -Wl,-rpath,"$libdir" \
     || fail "$name: the example did not build with the pkg-config flags: $flags"
   probe_provider "$name" "$prefix" "$work/$name-pkgconfig/libExampleTypes.so"
   # shellcheck disable=SC2086

@@ -25,6 +25,17 @@ std::string ModuleLibraryPath();
 std::string ExampleTypesPath();
 std::string OddNamesProviderPath();
 
+/// The module library built from tests/programs/BrokenModule.cpp with BROKEN_<szFault>.
+std::string BrokenModulePath(const char *szFault);
+
+/// The example provider built without editor_library()'s rules, as a plain compiler line builds
+/// it: what it breaks is the platform's (see PlainProviderFailures).
+std::string PlainProviderPath();
+
+/// The checks that judge each library and fail the plain provider (PlainProviderPath) on this
+/// platform.
+std::vector<std::string> PlainProviderFailures();
+
 /// The names of the checks this platform's probe runs, in the order it runs them.
 std::vector<std::string> PlatformCheckNames();
 

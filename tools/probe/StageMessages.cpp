@@ -13,6 +13,11 @@ void CStageSender::OnEnd(const nlohmann::json &result) {
   Send({{"end", result}});
 }
 
+void CStageSender::OnOutput(const std::string &bytes) {
+  Send({{"output",
+         nlohmann::json::binary_t(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))}});
+}
+
 void CStageSender::SendDone() {
   Send({{"done", true}});
 }
@@ -21,7 +26,8 @@ void CStageSender::SendCrash(const std::string &cause) {
   Send({{"crash", cause}});
 }
 
-void CStageSender::Send(const nlohmann::json &message) {
+void CStageSender::Send(nlohmann::json message) {
+  message["at"] = m_outputLength();
   std::vector<std::uint8_t> bytes = nlohmann::json::to_cbor(message);
   const auto nSize = static_cast<std::uint32_t>(bytes.size());
   bytes.insert(bytes.begin(), reinterpret_cast<const std::uint8_t *>(&nSize),
@@ -39,10 +45,14 @@ void CStageReceiver::Receive(const std::uint8_t *pBytes, std::size_t nSize) {
       break;
     const auto pStart = m_buffer.begin() + static_cast<std::ptrdiff_t>(nAt + sizeof nLength);
     const nlohmann::json message = nlohmann::json::from_cbor(pStart, pStart + nLength);
+    PassOutputOn(message["at"].get<std::uint64_t>());
     if (message.contains("begin")) {
       m_listener.OnBegin(message["begin"].get<std::string>());
     } else if (message.contains("end")) {
       m_listener.OnEnd(message["end"]);
+    } else if (message.contains("output")) {
+      const auto &bytes = message["output"].get_binary();
+      m_listener.OnOutput(std::string(bytes.begin(), bytes.end()));
     } else if (message.contains("crash")) {
       m_crash = message["crash"].get<std::string>();
     } else {
@@ -51,6 +61,12 @@ void CStageReceiver::Receive(const std::uint8_t *pBytes, std::size_t nSize) {
     nAt += sizeof nLength + nLength;
   }
   m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(nAt));
+}
+
+void CStageReceiver::PassOutputOn(std::uint64_t nUpTo) {
+  const std::string output = m_readOutput(nUpTo);
+  if (!output.empty())
+    m_listener.OnOutput(output);
 }
 
 } // namespace NProbe

@@ -28,8 +28,21 @@ std::string OddNamesProviderPath() {
   return ODD_NAMES_PROVIDER_PATH;
 }
 
+std::string BrokenModulePath(const char *szFault) {
+  const std::string none = BROKEN_MODULE_NONE_PATH;
+  return none.substr(0, none.rfind('/') + 1) + "libBrokenModule_" + szFault + ".so";
+}
+
+std::string PlainProviderPath() {
+  return PLAIN_PROVIDER_PATH;
+}
+
+std::vector<std::string> PlainProviderFailures() {
+  return {"exports", "unload"}; // Default visibility; a unique symbol, or DF_1_NODELETE.
+}
+
 std::vector<std::string> PlatformCheckNames() {
-  return {"entries", "objects", "unload", "allocation", "own-flag", "preloads"};
+  return {"entries", "exports", "objects", "unload", "allocation", "own-flag", "preloads"};
 }
 
 bool IsSanitizedBuild() {

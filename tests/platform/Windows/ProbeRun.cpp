@@ -28,8 +28,21 @@ std::string OddNamesProviderPath() {
   return NWindowsTest::BesideProgram("OddNamesProvider.dll");
 }
 
+std::string BrokenModulePath(const char *szFault) {
+  return NWindowsTest::BesideProgram((std::string("BrokenModule_") + szFault + ".dll").c_str());
+}
+
+std::string PlainProviderPath() {
+  return NWindowsTest::BesideProgram("ExampleTypes_PLAIN.dll");
+}
+
+std::vector<std::string> PlainProviderFailures() {
+  return {"exports", "allocation"}; // Every definition exported; MemoryLib not linked.
+}
+
 std::vector<std::string> PlatformCheckNames() {
-  return {"entries", "runtime", "objects", "unload", "allocation", "own-flag", "preloads"};
+  return {"entries", "exports",    "runtime",  "objects",
+          "unload",  "allocation", "own-flag", "preloads"};
 }
 
 bool IsSanitizedBuild() {
