@@ -431,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct SPreloadCase {
   const char *szName;
   std::string provider;
-  std::vector<std::string> failedChecks; // The rest pass.
+  SPreloadFailures failures; // The rest pass.
 
   friend void PrintTo(const SPreloadCase &c, std::ostream *pStream) { *pStream << c.szName; }
 };
@@ -441,32 +441,52 @@ class ProbePreloadTest : public testing::TestWithParam<SPreloadCase> {};
 TEST_P(ProbePreloadTest, EachCheckThatAppliesJudgesThePreloadAndNamesIt) {
   const SPreloadCase &c = GetParam();
   const SProbeRun result = RunProbe({"--json", "--preload", c.provider, ModuleLibraryPath()});
-  EXPECT_EQ(result.nExitStatus, c.failedChecks.empty() ? 0 : 5) << result.err;
+  EXPECT_EQ(result.nExitStatus, c.failures.empty() ? 0 : 5) << result.err;
   json report;
   ASSERT_NO_THROW(report = json::parse(result.out)) << "not one JSON object:\n" << result.out;
   std::set<std::string> judging; // The checks that judge each library.
   for (const json &check : report["checks"]) {
     const std::string name = check["name"];
-    const bool bFails =
-        std::find(c.failedChecks.begin(), c.failedChecks.end(), name) != c.failedChecks.end();
+    const bool bFails = c.failures.contains(name);
     EXPECT_EQ(check["passed"], !bFails) << name << ": " << check["detail"];
     if (check["libraries"].empty())
       continue;
     judging.insert(name);
     ASSERT_EQ(check["libraries"].size(), 2u) << name << " judges each library:\n" << check;
-    EXPECT_EQ(check["libraries"][0]["library"], ModuleLibraryPath());
-    EXPECT_EQ(check["libraries"][0]["preload"], false);
+    const json &module = check["libraries"][0];
+    EXPECT_EQ(module["library"], ModuleLibraryPath());
+    EXPECT_EQ(module["preload"], false);
+    if (name != "unload") { // A preload that stays holds the module library it depends on.
+      EXPECT_EQ(module["passed"], true) << name << ": " << module["detail"];
+    }
     const json &preload = check["libraries"][1];
     EXPECT_EQ(preload["library"], c.provider);
     EXPECT_EQ(preload["preload"], true);
     EXPECT_EQ(preload["passed"], !bFails) << name << ": " << preload["detail"];
-    if (bFails) {
-      EXPECT_THAT(check["detail"].get<std::string>(), HasSubstr("preload " + c.provider + ": "))
-          << name << " names the preload that fails it";
-    }
+    if (!bFails)
+      continue;
+    EXPECT_THAT(check["detail"].get<std::string>(), HasSubstr("preload " + c.provider + ": "))
+        << name << " names the preload that fails it";
+    for (const std::string &part : c.failures.at(name))
+      EXPECT_THAT(preload["detail"].get<std::string>(), HasSubstr(part)) << name;
   }
   for (const char *szCheck : {"exports", "unload", "allocation", "own-flag"})
     EXPECT_TRUE(judging.contains(szCheck)) << szCheck << " judges no preload";
+}
+
+TEST_P(ProbePreloadTest, TheTextReportNamesThePreloadInEachFailedCheck) {
+  const SPreloadCase &c = GetParam();
+  const SProbeRun result = RunProbe({"--preload", c.provider, ModuleLibraryPath()});
+  EXPECT_EQ(result.nExitStatus, c.failures.empty() ? 0 : 5) << result.err;
+  for (const auto &[check, parts] : c.failures) {
+    const std::string intro = "  " + check + ": FAILED: ";
+    const std::size_t nAt = result.out.find(intro);
+    ASSERT_NE(nAt, std::string::npos) << check << " did not fail:\n" << result.out;
+    const std::string line = result.out.substr(nAt, result.out.find('\n', nAt) - nAt);
+    EXPECT_THAT(line, HasSubstr("preload " + c.provider + ": "));
+    for (const std::string &part : parts)
+      EXPECT_THAT(line, HasSubstr(part));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, ProbePreloadTest,

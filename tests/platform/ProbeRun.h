@@ -1,6 +1,7 @@
 //===- tests/platform/ProbeRun.h - editor-module-probe, run as a user runs it -*- C++ -*-===//
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,12 @@ std::string BrokenModulePath(const char *szFault);
 /// it: what it breaks is the platform's (see PlainProviderFailures).
 std::string PlainProviderPath();
 
-/// The checks that judge each library and fail the plain provider (PlainProviderPath) on this
-/// platform.
-std::vector<std::string> PlainProviderFailures();
+/// Checks by name, each with parts of what it says of a library.
+using SPreloadFailures = std::map<std::string, std::vector<std::string>>;
+
+/// The checks that fail the plain provider (PlainProviderPath) on this platform, each with
+/// parts of its finding about it.
+SPreloadFailures PlainProviderFailures();
 
 /// The names of the checks this platform's probe runs, in the order it runs them.
 std::vector<std::string> PlatformCheckNames();

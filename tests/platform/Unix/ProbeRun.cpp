@@ -37,8 +37,16 @@ std::string PlainProviderPath() {
   return PLAIN_PROVIDER_PATH;
 }
 
-std::vector<std::string> PlainProviderFailures() {
-  return {"exports", "unload"}; // Default visibility; a unique symbol, or DF_1_NODELETE.
+SPreloadFailures PlainProviderFailures() {
+#if defined(__GNUC__) && !defined(__clang__)
+  const char *const szStaysMapped = "_ZZ9LoadCountvE8s_nLoads"; // g++ makes it unique.
+#else
+  const char *const szStaysMapped = "DF_1_NODELETE";
+#endif
+  return {{"exports",
+           {"symbols of the package's types' inline code", "typeinfo for CObjectBase",
+            "nstl::basic_string<char>::", "-fvisibility=hidden"}},
+          {"unload", {"still mapped after the last close", szStaysMapped}}};
 }
 
 std::vector<std::string> PlatformCheckNames() {

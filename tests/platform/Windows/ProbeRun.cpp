@@ -36,8 +36,11 @@ std::string PlainProviderPath() {
   return NWindowsTest::BesideProgram("ExampleTypes_PLAIN.dll");
 }
 
-std::vector<std::string> PlainProviderFailures() {
-  return {"exports", "allocation"}; // Every definition exported; MemoryLib not linked.
+SPreloadFailures PlainProviderFailures() {
+  return {{"exports",
+           {"symbols of the package's types' inline code", "typeinfo for CObjectBase",
+            "nstl::basic_string<char>::", "--exclude-all-symbols"}},
+          {"allocation", {"imports no operator new from the memory library"}}};
 }
 
 std::vector<std::string> PlatformCheckNames() {

@@ -6,7 +6,6 @@
 #include <dlfcn.h>
 
 #include <array>
-#include <utility>
 
 namespace NProbe {
 
@@ -148,12 +147,11 @@ SCheckResult JudgePreloadAllocation(const SJudgedLibrary &library) {
 }
 
 SCheckResult CheckAllocation(const SProbeOptions &options, SLoadedLibraries &libraries) {
-  if (SANITIZED)
-    return {true, "not checked: under AddressSanitizer its allocator replaces every operator"};
-  bool bModule = true;
   return JudgeEach(options, libraries, [&](const SJudgedLibrary &library) {
-    return std::exchange(bModule, false) ? JudgeModuleAllocation(libraries)
-                                         : JudgePreloadAllocation(library);
+    if (SANITIZED)
+      return SCheckResult{true, "not checked: under AddressSanitizer its allocator replaces "
+                                "every operator"};
+    return library.bPreload ? JudgePreloadAllocation(library) : JudgeModuleAllocation(libraries);
   });
 }
 
