@@ -59,11 +59,12 @@ void CProbeReport::Print(const char *szFormat, ...) {
 
 void CProbeReport::OnBegin(const std::string &stage) {
   m_stage = stage;
+  m_bStageRunning = true;
 }
 
 void CProbeReport::OnOutput(const std::string &bytes) {
   m_output += bytes;
-  if (m_lastEnded == m_stage && !m_stage.empty())
+  if (!m_bStageRunning)
     FlushOutput(); // Written after the stage's end: its line is out already.
 }
 
@@ -90,6 +91,7 @@ void CProbeReport::FlushOutput() {
 }
 
 void CProbeReport::OnEnd(const json &result) {
+  m_bStageRunning = false;
   if (result.contains("error")) {
     Fail(result["status"].get<int>(), NameThePreload(result["error"].get<std::string>()));
     return FlushOutput();
@@ -163,6 +165,7 @@ void CProbeReport::OnAbandoned(const std::string &cause) {
   std::string message = m_stage + ": the library " + cause + ", ";
   message += m_lastEnded.empty() ? "before any stage ended" : "after " + m_lastEnded;
   Fail(EXIT_PROBE_CRASHED, message);
+  m_bStageRunning = false;
   FlushOutput();
 }
 

@@ -54,10 +54,11 @@ private:
   bool m_bJson;
   std::FILE *m_pOut;
   nlohmann::ordered_json m_json;
-  std::string m_library;   // LIBRARY.
-  std::string m_stage;     // The stage begun last.
-  std::string m_output;    // What the stage begun last wrote, not yet in the report.
-  std::string m_lastEnded; // The stage that ended last.
+  std::string m_library;        // LIBRARY.
+  std::string m_stage;          // The stage begun last.
+  std::string m_output;         // What the stage begun last wrote, not yet in the report.
+  bool m_bStageRunning = false; // The stage begun last has not ended.
+  std::string m_lastEnded;      // The stage that ended last.
   std::string m_otherCopy; // The other module library a preloaded provider records into, if any.
   bool m_bLoaded = false;
   bool m_bHooksBegun = false;

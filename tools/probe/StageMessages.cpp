@@ -13,11 +13,6 @@ void CStageSender::OnEnd(const nlohmann::json &result) {
   Send({{"end", result}});
 }
 
-void CStageSender::OnOutput(const std::string &bytes) {
-  Send({{"output",
-         nlohmann::json::binary_t(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))}});
-}
-
 void CStageSender::SendDone() {
   Send({{"done", true}});
 }
@@ -50,9 +45,6 @@ void CStageReceiver::Receive(const std::uint8_t *pBytes, std::size_t nSize) {
       m_listener.OnBegin(message["begin"].get<std::string>());
     } else if (message.contains("end")) {
       m_listener.OnEnd(message["end"]);
-    } else if (message.contains("output")) {
-      const auto &bytes = message["output"].get_binary();
-      m_listener.OnOutput(std::string(bytes.begin(), bytes.end()));
     } else if (message.contains("crash")) {
       m_crash = message["crash"].get<std::string>();
     } else {

@@ -36,7 +36,6 @@ public:
 
   void OnBegin(const std::string &stage) override;
   void OnEnd(const nlohmann::json &result) override;
-  void OnOutput(const std::string &bytes) override;
   /// The work ran to its end.
   void SendDone();
   /// The work cannot go on: `cause` says why, for a person (see RunIsolated).

@@ -45,7 +45,7 @@ SPreloadFailures PlainProviderFailures() {
 #endif
   return {{"exports",
            {"symbols of the package's types' inline code", "typeinfo for CObjectBase",
-            "nstl::basic_string<char>::", "-fvisibility=hidden"}},
+            "-fvisibility=hidden"}},
           {"unload", {"still mapped after the last close", szStaysMapped}}};
 }
 

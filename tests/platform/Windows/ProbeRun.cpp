@@ -39,7 +39,7 @@ std::string PlainProviderPath() {
 SPreloadFailures PlainProviderFailures() {
   return {{"exports",
            {"symbols of the package's types' inline code", "typeinfo for CObjectBase",
-            "nstl::basic_string<char>::", "--exclude-all-symbols"}},
+            "--exclude-all-symbols"}},
           {"allocation", {"imports no operator new from the memory library"}}};
 }
 

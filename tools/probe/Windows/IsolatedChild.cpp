@@ -105,7 +105,10 @@ void RunChild(const std::vector<std::string> &args) {
   // The parent made the child's standard output and error one file (see Isolation.cpp).
   const HANDLE hOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
   CStageSender sender(&WriteAll, [hOutput]() -> std::uint64_t {
-    std::fflush(nullptr); // What the library printed comes before the message.
+    // What the library printed comes before the message; but a crash may have stopped the
+    // library inside stdio, holding its lock: what it buffered then is lost, as in an editor.
+    if (g_nEndingThread == 0)
+      std::fflush(nullptr);
     LARGE_INTEGER nSize{};
     return ::GetFileSizeEx(hOutput, &nSize) ? static_cast<std::uint64_t>(nSize.QuadPart) : 0;
   });
