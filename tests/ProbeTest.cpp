@@ -428,19 +428,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A preload is judged as the module library is, by every check that applies to it, and each of
 // its findings names it.
-struct SPreloadCase {
-  const char *szName;
-  std::string provider;
-  SPreloadFailures failures; // The rest pass.
-
-  friend void PrintTo(const SPreloadCase &c, std::ostream *pStream) { *pStream << c.szName; }
-};
-
-class ProbePreloadTest : public testing::TestWithParam<SPreloadCase> {};
+class ProbePreloadTest : public testing::TestWithParam<SPreloadFixture> {};
 
 TEST_P(ProbePreloadTest, EachCheckThatAppliesJudgesThePreloadAndNamesIt) {
-  const SPreloadCase &c = GetParam();
-  const SProbeRun result = RunProbe({"--json", "--preload", c.provider, ModuleLibraryPath()});
+  const SPreloadFixture &c = GetParam();
+  const SProbeRun result = RunProbe({"--json", "--preload", c.path, ModuleLibraryPath()});
   EXPECT_EQ(result.nExitStatus, c.failures.empty() ? 0 : 5) << result.err;
   json report;
   ASSERT_NO_THROW(report = json::parse(result.out)) << "not one JSON object:\n" << result.out;
@@ -460,12 +452,12 @@ TEST_P(ProbePreloadTest, EachCheckThatAppliesJudgesThePreloadAndNamesIt) {
       EXPECT_EQ(module["passed"], true) << name << ": " << module["detail"];
     }
     const json &preload = check["libraries"][1];
-    EXPECT_EQ(preload["library"], c.provider);
+    EXPECT_EQ(preload["library"], c.path);
     EXPECT_EQ(preload["preload"], true);
     EXPECT_EQ(preload["passed"], !bFails) << name << ": " << preload["detail"];
     if (!bFails)
       continue;
-    EXPECT_THAT(check["detail"].get<std::string>(), HasSubstr("preload " + c.provider + ": "))
+    EXPECT_THAT(check["detail"].get<std::string>(), HasSubstr("preload " + c.path + ": "))
         << name << " names the preload that fails it";
     for (const std::string &part : c.failures.at(name))
       EXPECT_THAT(preload["detail"].get<std::string>(), HasSubstr(part)) << name;
@@ -475,24 +467,21 @@ TEST_P(ProbePreloadTest, EachCheckThatAppliesJudgesThePreloadAndNamesIt) {
 }
 
 TEST_P(ProbePreloadTest, TheTextReportNamesThePreloadInEachFailedCheck) {
-  const SPreloadCase &c = GetParam();
-  const SProbeRun result = RunProbe({"--preload", c.provider, ModuleLibraryPath()});
+  const SPreloadFixture &c = GetParam();
+  const SProbeRun result = RunProbe({"--preload", c.path, ModuleLibraryPath()});
   EXPECT_EQ(result.nExitStatus, c.failures.empty() ? 0 : 5) << result.err;
   for (const auto &[check, parts] : c.failures) {
     const std::string intro = "  " + check + ": FAILED: ";
     const std::size_t nAt = result.out.find(intro);
     ASSERT_NE(nAt, std::string::npos) << check << " did not fail:\n" << result.out;
     const std::string line = result.out.substr(nAt, result.out.find('\n', nAt) - nAt);
-    EXPECT_THAT(line, HasSubstr("preload " + c.provider + ": "));
+    EXPECT_THAT(line, HasSubstr("preload " + c.path + ": "));
     for (const std::string &part : parts)
       EXPECT_THAT(line, HasSubstr(part));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Providers, ProbePreloadTest,
-                         testing::Values(SPreloadCase{"BuiltByTheRules", ExampleTypesPath(), {}},
-                                         SPreloadCase{"BuiltWithoutTheRules", PlainProviderPath(),
-                                                      PlainProviderFailures()}),
+INSTANTIATE_TEST_SUITE_P(Providers, ProbePreloadTest, testing::ValuesIn(PreloadFixtures()),
                          [](const auto &info) { return info.param.szName; });
 
 // Runs the probe on the case, with --json if `bJson`, and checks the exit status and the one
