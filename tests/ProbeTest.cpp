@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace NPlatformTest {
@@ -306,6 +308,182 @@ INSTANTIATE_TEST_SUITE_P(
         SErrorCase{"OptionWithoutValue", {"x.so", "--key"}, 2, {"--key", "missing"}},
         SErrorCase{"UnknownHook", {"--hooks", "ModuleStartup,Nope", "x.so"}, 2, {"\"Nope\""}}),
     [](const auto &info) { return info.param.szName; });
+
+// A library that writes to standard output or standard error: each stage's output, and nothing
+// else, under that stage in both reports; the probe's own lines unmixed.
+struct SOutputCase {
+  const char *szName;
+  const char *szFault; // Of tests/programs/BrokenModule.cpp.
+  std::vector<std::string> extraArgs;
+  int nExitStatus;
+  std::vector<std::string> errorParts; // Of the one line on standard error, if it failed.
+  // The stages that wrote, in order, and what each wrote.
+  std::vector<std::pair<std::string, std::string>> outputs;
+  // The report's lines that each stage's output follows, in the text report.
+  std::vector<std::string> lineBefore;
+
+  friend void PrintTo(const SOutputCase &c, std::ostream *pStream) { *pStream << c.szName; }
+};
+
+class ProbeOutputTest : public testing::TestWithParam<SOutputCase> {};
+
+std::vector<std::string> OutputArgs(const SOutputCase &c) {
+  std::vector<std::string> args = c.extraArgs;
+  args.push_back(BrokenModulePath(c.szFault));
+  return args;
+}
+
+void ExpectOneLineOnStandardError(const SOutputCase &c, const SProbeRun &result) {
+  ASSERT_TRUE(result.bExited) << "the probe " << result.ending;
+  EXPECT_EQ(result.nExitStatus, c.nExitStatus) << result.err;
+  if (c.nExitStatus == 0) {
+    EXPECT_EQ(result.err, "") << "the library's output reached the probe's standard error";
+    return;
+  }
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
+      << "the library's output reached the probe's standard error:\n"
+      << result.err;
+  EXPECT_THAT(result.err, testing::StartsWith("editor-module-probe: "));
+  for (const std::string &part : c.errorParts)
+    EXPECT_THAT(result.err, HasSubstr(part));
+}
+
+TEST_P(ProbeOutputTest, TheJsonReportHoldsEachStagesOutputAsTheLibrarys) {
+  const SOutputCase &c = GetParam();
+  std::vector<std::string> args = OutputArgs(c);
+  args.insert(args.begin(), "--json");
+  const SProbeRun result = RunProbe(args);
+  ExpectOneLineOnStandardError(c, result);
+  json report;
+  ASSERT_NO_THROW(report = json::parse(result.out)) << "not one JSON object:\n" << result.out;
+  ASSERT_EQ(report["output"].size(), c.outputs.size()) << report["output"];
+  for (std::size_t i = 0; i < c.outputs.size(); ++i) {
+    const json &output = report["output"][i];
+    EXPECT_EQ(output["stage"], c.outputs[i].first);
+    EXPECT_EQ(output["library"], args.back()) << "the module library's code wrote it";
+    const std::string text = c.outputs[i].second;
+    const bool bUtf8 = text.find('\xff') == std::string::npos;
+    if (bUtf8) {
+      EXPECT_EQ(output["output"], text);
+      EXPECT_FALSE(output.contains("outputHex")) << output;
+    } else {
+      std::string hex;
+      for (unsigned char byte : text)
+        hex += "0123456789abcdef"[byte >> 4] + std::string(1, "0123456789abcdef"[byte & 15]);
+      EXPECT_EQ(output["outputHex"], hex) << "the exact bytes of output that is not UTF-8";
+    }
+  }
+}
+
+TEST_P(ProbeOutputTest, TheTextReportShowsEachStagesOutputUnderItsLine) {
+  const SOutputCase &c = GetParam();
+  const std::vector<std::string> args = OutputArgs(c);
+  const SProbeRun result = RunProbe(args);
+  ExpectOneLineOnStandardError(c, result);
+  std::size_t nAt = 0;
+  for (std::size_t i = 0; i < c.outputs.size(); ++i) {
+    std::string quoted = "  output of " + args.back() + ":\n";
+    const std::string &text = c.outputs[i].second;
+    for (std::size_t nLine = 0; nLine < text.size(); nLine = text.find('\n', nLine) + 1) {
+      std::string line = text.substr(nLine, text.find('\n', nLine) - nLine);
+      if (const std::size_t nByte = line.find('\xff'); nByte != std::string::npos)
+        line.replace(nByte, 1, "\\xff");
+      quoted += "    | " + line + "\n";
+    }
+    const std::string expected = c.lineBefore[i] + "\n" + quoted;
+    const std::size_t nFound = result.out.find(expected, nAt);
+    ASSERT_NE(nFound, std::string::npos)
+        << "no output of " << c.outputs[i].first << " under its line:\n"
+        << expected << "in:\n"
+        << result.out;
+    nAt = nFound + expected.size();
+  }
+  for (std::size_t nLine = 0; nLine < result.out.size(); nLine = result.out.find('\n', nLine) + 1)
+    if (result.out.compare(nLine, 13, "BrokenModule:") == 0)
+      ADD_FAILURE() << "a line of the library's among the probe's own:\n" << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, ProbeOutputTest,
+    testing::Values(
+        SOutputCase{"PrintsAtLoadInAHookAndAtUnload",
+                    "PRINTS",
+                    {"--unload", "--check", "entries"},
+                    0,
+                    {},
+                    {{"load", "BrokenModule: loaded\n"},
+                     {"hook ModuleCreate", "BrokenModule: creating \xff\n"},
+                     {"unload", "BrokenModule: unloaded\n"}},
+                    {"module library: " + BrokenModulePath("PRINTS"), "  ModuleCreate: returned",
+                     "unloaded: the module library was unmapped"}},
+        SOutputCase{"EndsTheProcessAtLoad",
+                    "LOAD_EXIT",
+                    {},
+                    6,
+                    {"load: the library ended the process with status 1, before any stage ended"},
+                    {{"load", "BrokenModule: this runtime cannot start here\n"
+                              "BrokenModule: giving up\n"}},
+                    {"failed: load: the library ended the process with status 1, before any "
+                     "stage ended"}}),
+    [](const auto &info) { return info.param.szName; });
+
+// A preload is judged as the module library is, by every check that applies to it, and each of
+// its findings names it.
+class ProbePreloadTest : public testing::TestWithParam<SPreloadFixture> {};
+
+TEST_P(ProbePreloadTest, EachCheckThatAppliesJudgesThePreloadAndNamesIt) {
+  const SPreloadFixture &c = GetParam();
+  const SProbeRun result = RunProbe({"--json", "--preload", c.path, ModuleLibraryPath()});
+  EXPECT_EQ(result.nExitStatus, c.failures.empty() ? 0 : 5) << result.err;
+  json report;
+  ASSERT_NO_THROW(report = json::parse(result.out)) << "not one JSON object:\n" << result.out;
+  std::set<std::string> judging; // The checks that judge each library.
+  for (const json &check : report["checks"]) {
+    const std::string name = check["name"];
+    const bool bFails = c.failures.contains(name);
+    EXPECT_EQ(check["passed"], !bFails) << name << ": " << check["detail"];
+    if (check["libraries"].empty())
+      continue;
+    judging.insert(name);
+    ASSERT_EQ(check["libraries"].size(), 2u) << name << " judges each library:\n" << check;
+    const json &module = check["libraries"][0];
+    EXPECT_EQ(module["library"], ModuleLibraryPath());
+    EXPECT_EQ(module["preload"], false);
+    if (name != "unload") { // A preload that stays holds the module library it depends on.
+      EXPECT_EQ(module["passed"], true) << name << ": " << module["detail"];
+    }
+    const json &preload = check["libraries"][1];
+    EXPECT_EQ(preload["library"], c.path);
+    EXPECT_EQ(preload["preload"], true);
+    EXPECT_EQ(preload["passed"], !bFails) << name << ": " << preload["detail"];
+    if (!bFails)
+      continue;
+    EXPECT_THAT(check["detail"].get<std::string>(), HasSubstr("preload " + c.path + ": "))
+        << name << " names the preload that fails it";
+    for (const std::string &part : c.failures.at(name))
+      EXPECT_THAT(preload["detail"].get<std::string>(), HasSubstr(part)) << name;
+  }
+  for (const char *szCheck : {"exports", "unload", "allocation", "own-flag"})
+    EXPECT_TRUE(judging.contains(szCheck)) << szCheck << " judges no preload";
+}
+
+TEST_P(ProbePreloadTest, TheTextReportNamesThePreloadInEachFailedCheck) {
+  const SPreloadFixture &c = GetParam();
+  const SProbeRun result = RunProbe({"--preload", c.path, ModuleLibraryPath()});
+  EXPECT_EQ(result.nExitStatus, c.failures.empty() ? 0 : 5) << result.err;
+  for (const auto &[check, parts] : c.failures) {
+    const std::string intro = "  " + check + ": FAILED: ";
+    const std::size_t nAt = result.out.find(intro);
+    ASSERT_NE(nAt, std::string::npos) << check << " did not fail:\n" << result.out;
+    const std::string line = result.out.substr(nAt, result.out.find('\n', nAt) - nAt);
+    EXPECT_THAT(line, HasSubstr("preload " + c.path + ": "));
+    for (const std::string &part : parts)
+      EXPECT_THAT(line, HasSubstr(part));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, ProbePreloadTest, testing::ValuesIn(PreloadFixtures()),
+                         [](const auto &info) { return info.param.szName; });
 
 // Runs the probe on the case, with --json if `bJson`, and checks the exit status and the one
 // line on standard error.

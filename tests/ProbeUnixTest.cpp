@@ -113,9 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SCompletionCase{"Option", {"--che"}, {"--check"}},
         SCompletionCase{"OptionsFromHelp", {"--l"}, {"--list-checks"}},
-        SCompletionCase{"CheckNames",
-                        {"--check", ""},
-                        {"entries", "objects", "unload", "allocation", "own-flag", "preloads"}},
+        SCompletionCase{
+            "CheckNames",
+            {"--check", ""},
+            {"entries", "exports", "objects", "unload", "allocation", "own-flag", "preloads"}},
         SCompletionCase{"CheckNameAfterEquals", {"--check", "=", "ow"}, {"own-flag"}},
         SCompletionCase{"HookOrder", {"--hooks", "li"}, {"lifecycle"}},
         SCompletionCase{"HookAfterAComma",
@@ -218,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
         SBrokenCase{"ExitInAHook",
                     {BROKEN_MODULE_HOOK_EXIT_PATH},
                     6,
-                    {"hook ModulePostCreateControls: the library crashed: exited with status 3"},
+                    {"hook ModulePostCreateControls: the library ended the process with status 3",
+                     "after hook ModuleCreateControls"},
                     "hook ModulePostCreateControls",
                     "hook ModuleCreateControls",
                     {"objects"}},

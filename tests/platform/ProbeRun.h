@@ -1,6 +1,8 @@
 //===- tests/platform/ProbeRun.h - editor-module-probe, run as a user runs it -*- C++ -*-===//
 #pragma once
 
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,26 @@ SProbeRun RunProbe(const std::vector<std::string> &args);
 std::string ModuleLibraryPath();
 std::string ExampleTypesPath();
 std::string OddNamesProviderPath();
+
+/// The module library built from tests/programs/BrokenModule.cpp with BROKEN_<szFault>.
+std::string BrokenModulePath(const char *szFault);
+
+/// Checks by name, each with parts of what it says of a library.
+using SPreloadFailures = std::map<std::string, std::vector<std::string>>;
+
+/// A provider, and the checks that fail it when it is preloaded with the module library.
+struct SPreloadFixture {
+  const char *szName;
+  std::string path;
+  SPreloadFailures failures; // Each with parts of its finding about the provider; the rest pass.
+
+  friend void PrintTo(const SPreloadFixture &c, std::ostream *pStream) { *pStream << c.szName; }
+};
+
+/// This platform's providers: the example provider built by editor_library()'s rules, which
+/// passes every check; the same built by a plain compiler line; and what else the platform can
+/// get wrong.
+std::vector<SPreloadFixture> PreloadFixtures();
 
 /// The names of the checks this platform's probe runs, in the order it runs them.
 std::vector<std::string> PlatformCheckNames();

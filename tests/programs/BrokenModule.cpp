@@ -9,6 +9,10 @@
 //   BROKEN_UNSTABLE_MODULE   GetEditorModule0 returns another object on every other call
 //   BROKEN_LOAD_ABORT        its start-up calls abort()
 //   BROKEN_LOAD_SEGV         its start-up writes through a null pointer
+//   BROKEN_LOAD_EXIT         its start-up writes a line to standard error, then one to standard
+//                            output that exit(1), which ends the process, writes out
+//   BROKEN_PRINTS            no fault, but it talks: a line to standard output at load, one to
+//                            standard error in ModuleCreate, one to standard output at unload
 //   BROKEN_HOOK_SEGV         ModuleCreate writes through a null pointer
 //   BROKEN_HOOK_ABORT        ModuleCreateControls calls abort()
 //   BROKEN_HOOK_EXIT         ModulePostCreateControls ends the process with _exit(3)
@@ -31,6 +35,7 @@
 #include "registrator/EditorModuleRegistrator.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -55,6 +60,15 @@ CEditorModuleRegistrator g_registrator;
 struct STeardown {
   ~STeardown() { std::abort(); }
 } g_teardown;
+#elif defined(BROKEN_LOAD_EXIT)
+[[maybe_unused]] const bool g_bStarted =
+    (std::fputs("BrokenModule: this runtime cannot start here\n", stderr), std::fflush(stderr),
+     std::fputs("BrokenModule: giving up\n", stdout), std::exit(1), true);
+#elif defined(BROKEN_PRINTS)
+struct STalker {
+  STalker() { std::printf("BrokenModule: loaded\n"); }
+  ~STalker() { std::printf("BrokenModule: unloaded\n"); }
+} g_talker;
 #endif
 
 } // namespace
@@ -70,6 +84,9 @@ EDITOR_EXPORT inline int &UseCount() {
 void CEditorModuleRTS::ModuleStartup() {}
 void CEditorModuleRTS::ModuleShutdown() {}
 void CEditorModuleRTS::ModuleCreate() {
+#if defined(BROKEN_PRINTS)
+  std::fputs("BrokenModule: creating \xff\n", stderr);
+#endif
 #if defined(BROKEN_HOOK_SEGV)
   WriteThroughNull();
 #elif defined(BROKEN_HOOK_HANG)

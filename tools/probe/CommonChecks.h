@@ -22,12 +22,55 @@ std::string Joined(const std::vector<std::string> &items, const char *szSeparato
 /// Passed with `passed` if `problems` is empty, else failed naming every problem.
 SCheckResult Verdict(const std::vector<std::string> &problems, const std::string &passed);
 
+/// One library of a run, as a check that judges each library sees it.
+struct SJudgedLibrary {
+  void *pHandle;           // The loader's handle (see NModuleLoader::OpenSharedLibrary).
+  const std::string &path; // As given: LIBRARY or a --preload.
+  bool bPreload;
+};
+
+/// The libraries of `options`, loaded in `libraries`: the module library first, then each
+/// preload in the order given.
+std::vector<SJudgedLibrary> JudgedLibraries(const SProbeOptions &options,
+                                            const SLoadedLibraries &libraries);
+
+/// The check's result from each library's verdict, the module library's first: passed if every
+/// library passed. Its detail names every library's finding if all passed, else only the
+/// failures; a preload's finding begins with "preload PATH: ", the module library's with
+/// nothing, as elsewhere in the report.
+SCheckResult Combined(std::vector<SLibraryVerdict> verdicts);
+
+/// `judge` run on each library of `options` (see JudgedLibraries), combined (see Combined).
+template <typename Judge>
+SCheckResult JudgeEach(const SProbeOptions &options, const SLoadedLibraries &libraries,
+                       Judge judge) {
+  std::vector<SLibraryVerdict> verdicts;
+  for (const SJudgedLibrary &library : JudgedLibraries(options, libraries)) {
+    const SCheckResult result = judge(library);
+    verdicts.push_back({library.path, library.bPreload, result.bPassed, result.detail});
+  }
+  return Combined(std::move(verdicts));
+}
+
+/// True if the mangled name `symbol` names a member, the virtual table or the type
+/// information of one of the package's types that a library compiles from its headers: the
+/// host's string type (namespace nstl) and object base (CObjectBase), and the registrator's
+/// CDelayedTypeRegistration. Each library has them inline; exported, they bind across
+/// libraries.
+bool IsPackageTypeSymbol(const std::string &symbol);
+
+/// The exports check of one library, given the mangled names it exports: passes if none is a
+/// package type's (see IsPackageTypeSymbol); else fails naming them, demangled, with how the
+/// platform's build keeps them in (`szRemedy`).
+SCheckResult JudgeExports(const std::vector<std::string> &exported, const char *szRemedy);
+
 /// How `library` reaches the entry of `binding`, defined outside it, for a person: the file
 /// that defines it and the platform's way there, ending in why it fails the entries check.
 std::string ForeignDefinition(const NModuleLoader::CModuleLibrary &library,
                               const NModuleLoader::SBinding &binding);
 
 SCheckResult CheckEntries(const SProbeOptions &options, SLoadedLibraries &libraries);
+SCheckResult CheckExports(const SProbeOptions &options, SLoadedLibraries &libraries);
 SCheckResult CheckObjects(const SProbeOptions &options, SLoadedLibraries &libraries);
 SCheckResult CheckPreloads(const SProbeOptions &options, SLoadedLibraries &libraries);
 
@@ -37,6 +80,13 @@ inline constexpr SCheck ENTRIES_CHECK{
     "every entry is of the right kind (function or object) and defined in the library itself, "
     "not reached through a dependency",
     &CheckEntries};
+
+/// No library exports the package's types' inline code (see IsPackageTypeSymbol).
+inline constexpr SCheck EXPORTS_CHECK{
+    "exports",
+    "the module library and every preload export nothing of the package's types (the host's "
+    "string and object base, the registrator's helper): each keeps its own inline copies",
+    &CheckExports};
 
 /// The accessors are stable and the hooks return.
 inline constexpr SCheck OBJECTS_CHECK{

@@ -43,17 +43,28 @@ std::size_t Utf8SequenceLength(std::string_view bytes) {
   return nLength;
 }
 
-} // namespace
-
-std::string QuoteText(std::string_view bytes) {
-  std::string text = "\"";
+// `bytes` with every byte outside printable ASCII, the backslash and those of `alsoEscaped` as
+// \xHH.
+std::string Escaped(std::string_view bytes, std::string_view alsoEscaped) {
+  std::string text;
   for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\')
+    if (c >= 0x20 && c < 0x7f && c != '\\' &&
+        alsoEscaped.find(static_cast<char>(c)) == alsoEscaped.npos)
       text += static_cast<char>(c);
     else
       text += Escape("\\x%02x", c);
   }
-  return text + "\"";
+  return text;
+}
+
+} // namespace
+
+std::string QuoteText(std::string_view bytes) {
+  return "\"" + Escaped(bytes, "\"") + "\"";
+}
+
+std::string PrintableText(std::string_view bytes) {
+  return Escaped(bytes, "");
 }
 
 bool IsValidUtf8(std::string_view bytes) {

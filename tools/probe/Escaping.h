@@ -10,6 +10,10 @@ namespace NProbe {
 /// (quotes and backslashes included) as a \xHH escape.
 std::string QuoteText(std::string_view bytes);
 
+/// `bytes` for a line of a text report, unquoted: printable ASCII but the backslash as it is, and
+/// every other byte as a \xHH escape.
+std::string PrintableText(std::string_view bytes);
+
 /// True if `bytes` is well-formed UTF-8 (no overlong forms, surrogates or code points past
 /// U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);

@@ -15,14 +15,14 @@ namespace NProbe {
 
 namespace {
 
-// Receives the one stage of a check.
+// Receives the one stage of a check, and what the libraries wrote while it ran.
 class CCheckListener final : public IStageListener {
 public:
   void OnBegin(const std::string &) override {}
-  void OnEnd(const nlohmann::json &result) override {
-    m_result = {result["passed"].get<bool>(), result["detail"].get<std::string>()};
-  }
+  void OnEnd(const nlohmann::json &result) override { m_result = CheckResultFrom(result); }
+  void OnOutput(const std::string &bytes) override { m_output += bytes; }
   std::optional<SCheckResult> m_result;
+  std::string m_output;
 };
 
 SCheckResult RunCheck(const SCheck &check, const SProbeOptions &options) {
@@ -32,9 +32,9 @@ SCheckResult RunCheck(const SCheck &check, const SProbeOptions &options) {
     return *listener.m_result;
   }
   const std::string cause = RunIsolated(check.szName, options, listener);
-  if (listener.m_result.has_value())
-    return *listener.m_result;
-  return {false, "the library " + (cause.starts_with("hung") ? cause : "crashed: " + cause)};
+  SCheckResult result = listener.m_result.value_or(SCheckResult{false, "the library " + cause});
+  result.output = listener.m_output;
+  return result;
 }
 
 bool IsSelected(const SCheck &check, const SProbeOptions &options) {

@@ -4,6 +4,13 @@
 #include "tools/loader/HookCalls.h"
 #include "tools/probe/LoadedObject.h"
 
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
 namespace NProbe {
 
 using NModuleLoader::CModuleLibrary;
@@ -21,6 +28,76 @@ std::string Joined(const std::vector<std::string> &items, const char *szSeparato
 SCheckResult Verdict(const std::vector<std::string> &problems, const std::string &passed) {
   return problems.empty() ? SCheckResult{true, passed}
                           : SCheckResult{false, Joined(problems, "; ")};
+}
+
+std::vector<SJudgedLibrary> JudgedLibraries(const SProbeOptions &options,
+                                            const SLoadedLibraries &libraries) {
+  std::vector<SJudgedLibrary> judged = {{libraries.pLibrary->GetHandle(), options.library, false}};
+  for (std::size_t i = 0; i < libraries.preloads.size(); ++i)
+    judged.push_back({libraries.preloads[i].get(), options.preloads[i], true});
+  return judged;
+}
+
+SCheckResult Combined(std::vector<SLibraryVerdict> verdicts) {
+  const bool bPassed = std::all_of(verdicts.begin(), verdicts.end(),
+                                   [](const SLibraryVerdict &verdict) { return verdict.bPassed; });
+  std::vector<std::string> findings;
+  for (const SLibraryVerdict &verdict : verdicts)
+    if (bPassed || !verdict.bPassed)
+      findings.push_back((verdict.bPreload ? "preload " + verdict.library + ": " : "") +
+                         verdict.detail);
+  return {bPassed, Joined(findings, "; "), std::move(verdicts)};
+}
+
+namespace {
+
+// The package's types as their qualified names begin.
+constexpr std::string_view PACKAGE_TYPES[] = {"nstl::", "CObjectBase", "CDelayedTypeRegistration"};
+// What the Itanium ABI demangles its special names to, before the type they belong to.
+constexpr std::string_view SPECIAL_NAMES[] = {"vtable for ", "typeinfo for ", "typeinfo name for ",
+                                              "VTT for "};
+
+// `symbol` demangled, or as it is if it is no C++ name.
+std::string Demangled(const std::string &symbol) {
+  int nStatus = 0;
+  const std::unique_ptr<char, decltype(&std::free)> szName(
+      abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &nStatus), &std::free);
+  return nStatus == 0 && szName != nullptr ? std::string(szName.get()) : symbol;
+}
+
+} // namespace
+
+bool IsPackageTypeSymbol(const std::string &symbol) {
+  if (!symbol.starts_with("_Z"))
+    return false;
+  const std::string demangled = Demangled(symbol);
+  std::string_view name = demangled;
+  for (std::string_view special : SPECIAL_NAMES)
+    if (name.starts_with(special))
+      name.remove_prefix(special.size());
+  return std::any_of(
+      std::begin(PACKAGE_TYPES), std::end(PACKAGE_TYPES), [&](std::string_view type) {
+        // A namespace's name ends in "::"; a class's is followed by its members or nothing.
+        return name.starts_with(type) && (type.ends_with("::") || name.size() == type.size() ||
+                                          name.substr(type.size()).starts_with("::"));
+      });
+}
+
+SCheckResult JudgeExports(const std::vector<std::string> &exported, const char *szRemedy) {
+  std::vector<std::string> names;
+  for (const std::string &symbol : exported)
+    if (IsPackageTypeSymbol(symbol))
+      names.push_back(Demangled(symbol));
+  if (names.empty())
+    return {true, "it exports nothing of the package's types"};
+  const std::size_t nSymbols = names.size();
+  // Constructors and destructors have several symbols of one name.
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return {false, "it exports " + std::to_string(nSymbols) +
+                     " symbols of the package's types' inline code, which bind across "
+                     "libraries: " +
+                     Joined(names, ", ") + " (" + szRemedy + ")"};
 }
 
 SCheckResult CheckEntries(const SProbeOptions &, SLoadedLibraries &libraries) {

@@ -6,13 +6,27 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 namespace NProbe {
+
+/// What a check found of one library of the run.
+struct SLibraryVerdict {
+  std::string library; // Its path as given: LIBRARY or a --preload.
+  bool bPreload;
+  bool bPassed;
+  std::string detail; // One line for a person, about that library alone.
+};
 
 /// What one check found.
 struct SCheckResult {
   bool bPassed;
   std::string detail; // One line for a person: what was found, or what is wrong.
+  /// For a check that judges each library (see JudgeEach): the module library's verdict, then
+  /// each preload's, in the order given. Empty for a check that judges the run as a whole.
+  std::vector<SLibraryVerdict> libraries = {};
+  /// What the libraries' code wrote to standard output or standard error while the check ran.
+  std::string output = {};
 };
 
 /// One check of a module library: a stable name, what it asks, and how it is run on the

@@ -23,8 +23,10 @@ The report: loads LIBRARY, then the --preload libraries; binds every entry by th
 editor binds it by; calls the hooks of its editor module; lists the types recorded under each
 key given with --key, in recording order, each with whether its factory is null; with --unload,
 closes everything. Each stage runs in a child process with a time limit, and is reported as it
-ends: a crash, an exit or a hang inside the library is that stage's failure. Then the checks
-run, each in a child process of its own; --list-checks names them.
+ends: a crash, an exit or a hang inside the library is that stage's failure. What a library
+writes to standard output or standard error is shown as its output, under the stage that wrote
+it, never among the report's lines. Then the checks run, each in a child process of its own,
+judging each preload too where they apply; --list-checks names them.
 )";
 
 const char *const FOOTER =
@@ -38,8 +40,9 @@ ModulePreDestroyControls ModuleDestroyControls ModulePostCreateMainFrame.
 Names are bytes. The text report quotes them, writing every byte outside printable ASCII (and
 quotes and backslashes) as \xHH. The JSON report writes well-formed UTF-8 as it is and each byte
 that is not as U+FFFD; a key or name that is not well-formed UTF-8 carries its exact bytes in
-hexadecimal beside it ("keyHex", "nameHex"). The JSON report is one object, with an "error"
-member when a stage failed.
+hexadecimal beside it ("keyHex", "nameHex", "outputHex"). The JSON report is one object, with
+what the libraries wrote in "output", each check's verdict on each library in its "libraries",
+and an "error" member when a stage failed.
 
 Exit status:
   0  success: every stage ran and every check passed
@@ -50,8 +53,8 @@ Exit status:
      of types: give it with --preload)
   4  --unload was given and the module library stayed mapped
   5  a check failed, or GetEditorModule0 or GetEditorModuleRegistrator returned null
-  6  the library crashed or hung: a signal or an exception, abort(), an exit or the time limit
-     inside a stage
+  6  the library crashed or hung, or ended the process: a signal or an exception, abort(),
+     an exit with a status (reported as such) or the time limit inside a stage
   7  the report could not be written (a full disk, a closed pipe)
 A failure also gives one line on standard error saying what failed.)";
 

@@ -35,7 +35,7 @@ ordered_json BytesMembers(const char *szName, const std::string &bytes) {
 } // namespace
 
 CProbeReport::CProbeReport(const SProbeOptions &options, std::FILE *pOut)
-    : m_bJson(options.bJson), m_pOut(pOut) {
+    : m_bJson(options.bJson), m_pOut(pOut), m_library(options.library) {
   m_json["library"] = ReplaceInvalidUtf8(options.library);
   m_json["preloaded"] = ordered_json::array();
   for (const std::string &preload : options.preloads)
@@ -43,6 +43,7 @@ CProbeReport::CProbeReport(const SProbeOptions &options, std::FILE *pOut)
   for (const char *szMember : {"bindings", "hooks", "keys", "stages", "checks"})
     m_json[szMember] = ordered_json::array();
   m_json["unloaded"] = nullptr;
+  m_json["output"] = ordered_json::array();
 }
 
 void CProbeReport::Print(const char *szFormat, ...) {
@@ -58,11 +59,43 @@ void CProbeReport::Print(const char *szFormat, ...) {
 
 void CProbeReport::OnBegin(const std::string &stage) {
   m_stage = stage;
+  m_bStageRunning = true;
+}
+
+void CProbeReport::OnOutput(const std::string &bytes) {
+  m_output += bytes;
+  if (!m_bStageRunning)
+    FlushOutput(); // Written after the stage's end: its line is out already.
+}
+
+void CProbeReport::PrintOutput(const char *szIndent, const std::string &whose,
+                               const std::string &bytes) {
+  Print("%soutput of %s:\n", szIndent, whose.c_str());
+  for (std::size_t nAt = 0; nAt < bytes.size();) {
+    const std::size_t nEnd = std::min(bytes.find('\n', nAt), bytes.size());
+    Print("%s  | %s\n", szIndent, PrintableText(bytes.substr(nAt, nEnd - nAt)).c_str());
+    nAt = nEnd + 1;
+  }
+}
+
+void CProbeReport::FlushOutput() {
+  if (m_output.empty())
+    return;
+  const std::string library = m_stage.starts_with("preload ") ? m_stage.substr(8) : m_library;
+  PrintOutput("  ", library, m_output);
+  ordered_json entry = {{"stage", ReplaceInvalidUtf8(m_stage)},
+                        {"library", ReplaceInvalidUtf8(library)}};
+  entry.update(BytesMembers("output", m_output));
+  m_json["output"].push_back(entry);
+  m_output.clear();
 }
 
 void CProbeReport::OnEnd(const json &result) {
-  if (result.contains("error"))
-    return Fail(result["status"].get<int>(), NameThePreload(result["error"].get<std::string>()));
+  m_bStageRunning = false;
+  if (result.contains("error")) {
+    Fail(result["status"].get<int>(), NameThePreload(result["error"].get<std::string>()));
+    return FlushOutput();
+  }
   m_json["stages"].push_back(m_stage);
   m_lastEnded = m_stage;
   if (m_stage == "load") {
@@ -117,6 +150,7 @@ void CProbeReport::OnEnd(const json &result) {
     m_json["unloaded"] = *m_unmapped;
     Print("unloaded: the module library was %s\n", *m_unmapped ? "unmapped" : "still mapped");
   }
+  FlushOutput();
 }
 
 std::string CProbeReport::NameThePreload(const std::string &message) const {
@@ -128,10 +162,11 @@ std::string CProbeReport::NameThePreload(const std::string &message) const {
 }
 
 void CProbeReport::OnAbandoned(const std::string &cause) {
-  std::string message =
-      m_stage + ": the library " + (cause.starts_with("hung") ? cause : "crashed: " + cause) + ", ";
+  std::string message = m_stage + ": the library " + cause + ", ";
   message += m_lastEnded.empty() ? "before any stage ended" : "after " + m_lastEnded;
   Fail(EXIT_PROBE_CRASHED, message);
+  m_bStageRunning = false;
+  FlushOutput();
 }
 
 void CProbeReport::Fail(int nStatus, const std::string &message) {
@@ -147,9 +182,20 @@ void CProbeReport::AddCheck(const char *szName, const SCheckResult &result) {
   if (m_json["checks"].empty())
     Print("checks:\n");
   Print("  %s: %s: %s\n", szName, result.bPassed ? "passed" : "FAILED", result.detail.c_str());
-  m_json["checks"].push_back({{"name", szName},
-                              {"passed", result.bPassed},
-                              {"detail", ReplaceInvalidUtf8(result.detail)}});
+  ordered_json check = {{"name", szName},
+                        {"passed", result.bPassed},
+                        {"detail", ReplaceInvalidUtf8(result.detail)},
+                        {"libraries", ordered_json::array()}};
+  for (const SLibraryVerdict &verdict : result.libraries)
+    check["libraries"].push_back({{"library", ReplaceInvalidUtf8(verdict.library)},
+                                  {"preload", verdict.bPreload},
+                                  {"passed", verdict.bPassed},
+                                  {"detail", ReplaceInvalidUtf8(verdict.detail)}});
+  if (!result.output.empty()) {
+    PrintOutput("    ", "the libraries", result.output);
+    check.update(BytesMembers("output", result.output));
+  }
+  m_json["checks"].push_back(check);
   if (!result.bPassed)
     m_failedChecks.push_back(std::string(szName) + " (" + result.detail + ")");
 }

@@ -20,6 +20,9 @@ public:
 
   void OnBegin(const std::string &stage) override;
   void OnEnd(const nlohmann::json &result) override;
+  /// Shown as the output of the stage's library (the preload a preload stage loads, else the
+  /// module library), under the stage's line once it ended or failed.
+  void OnOutput(const std::string &bytes) override;
 
   /// The stage begun last never ended: the process running it ended as `cause` says (see
   /// RunIsolated).
@@ -38,6 +41,11 @@ public:
 
 private:
   void Fail(int nStatus, const std::string &message);
+  /// Writes the output of the stage begun last that is not written yet.
+  void FlushOutput();
+  /// `bytes`, what a library wrote, as lines indented by `szIndent` after one that says whose
+  /// it is (`whose`), each line marked as the library's.
+  void PrintOutput(const char *szIndent, const std::string &whose, const std::string &bytes);
   /// `message`, a failure of the stage begun last, saying which preload failed if that stage
   /// loads one.
   std::string NameThePreload(const std::string &message) const;
@@ -46,8 +54,11 @@ private:
   bool m_bJson;
   std::FILE *m_pOut;
   nlohmann::ordered_json m_json;
-  std::string m_stage;     // The stage begun last.
-  std::string m_lastEnded; // The stage that ended last.
+  std::string m_library;        // LIBRARY.
+  std::string m_stage;          // The stage begun last.
+  std::string m_output;         // What the stage begun last wrote, not yet in the report.
+  bool m_bStageRunning = false; // The stage begun last has not ended.
+  std::string m_lastEnded;      // The stage that ended last.
   std::string m_otherCopy; // The other module library a preloaded provider records into, if any.
   bool m_bLoaded = false;
   bool m_bHooksBegun = false;

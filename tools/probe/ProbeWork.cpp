@@ -34,10 +34,29 @@ void RunWork(const std::string &work, const SProbeOptions &options, IStageListen
       continue;
     listener.OnBegin(check.szName);
     return RunCheckHere(check, options, [&](const SCheckResult &result) {
-      listener.OnEnd({{"passed", result.bPassed}, {"detail", result.detail}});
+      listener.OnEnd(CheckResultJson(result));
     });
   }
   throw std::invalid_argument("no work is named " + work);
+}
+
+nlohmann::json CheckResultJson(const SCheckResult &result) {
+  nlohmann::json libraries = nlohmann::json::array();
+  for (const SLibraryVerdict &verdict : result.libraries)
+    libraries.push_back({{"library", verdict.library},
+                         {"preload", verdict.bPreload},
+                         {"passed", verdict.bPassed},
+                         {"detail", verdict.detail}});
+  return {{"passed", result.bPassed}, {"detail", result.detail}, {"libraries", libraries}};
+}
+
+SCheckResult CheckResultFrom(const nlohmann::json &json) {
+  SCheckResult result{json["passed"].get<bool>(), json["detail"].get<std::string>()};
+  for (const nlohmann::json &verdict : json["libraries"])
+    result.libraries.push_back({verdict["library"].get<std::string>(),
+                                verdict["preload"].get<bool>(), verdict["passed"].get<bool>(),
+                                verdict["detail"].get<std::string>()});
+  return result;
 }
 
 bool RunChildWork(const std::string &work, const SProbeOptions &options, CStageSender &sender) {

@@ -14,6 +14,11 @@ public:
   virtual void OnBegin(const std::string &stage) = 0;
   /// The stage begun last ended, as `result` says (its members are the work's own).
   virtual void OnEnd(const nlohmann::json &result) = 0;
+  /// The library's code wrote `bytes` to standard output or standard error while the stage
+  /// begun last ran (or, if it ended, right after it), never the work's own words. Only the
+  /// parent of a child process hears of it (see RunIsolated); a listener that keeps no output
+  /// leaves it.
+  virtual void OnOutput(const std::string &bytes) { static_cast<void>(bytes); }
 
 protected:
   ~IStageListener() = default;

@@ -21,7 +21,8 @@ void CStageSender::SendCrash(const std::string &cause) {
   Send({{"crash", cause}});
 }
 
-void CStageSender::Send(const nlohmann::json &message) {
+void CStageSender::Send(nlohmann::json message) {
+  message["at"] = m_outputLength();
   std::vector<std::uint8_t> bytes = nlohmann::json::to_cbor(message);
   const auto nSize = static_cast<std::uint32_t>(bytes.size());
   bytes.insert(bytes.begin(), reinterpret_cast<const std::uint8_t *>(&nSize),
@@ -39,6 +40,7 @@ void CStageReceiver::Receive(const std::uint8_t *pBytes, std::size_t nSize) {
       break;
     const auto pStart = m_buffer.begin() + static_cast<std::ptrdiff_t>(nAt + sizeof nLength);
     const nlohmann::json message = nlohmann::json::from_cbor(pStart, pStart + nLength);
+    PassOutputOn(message["at"].get<std::uint64_t>());
     if (message.contains("begin")) {
       m_listener.OnBegin(message["begin"].get<std::string>());
     } else if (message.contains("end")) {
@@ -51,6 +53,12 @@ void CStageReceiver::Receive(const std::uint8_t *pBytes, std::size_t nSize) {
     nAt += sizeof nLength + nLength;
   }
   m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(nAt));
+}
+
+void CStageReceiver::PassOutputOn(std::uint64_t nUpTo) {
+  const std::string output = m_readOutput(nUpTo);
+  if (!output.empty())
+    m_listener.OnOutput(output);
 }
 
 } // namespace NProbe

@@ -2,7 +2,11 @@
 //
 // The child sends each stage's beginning and end as length-prefixed CBOR, which carries names of
 // arbitrary bytes unchanged, then a final message: "done" when the work ran to its end, or
-// "crash" with what ended it, when the child can still say so itself.
+// "crash" with what ended it, when the child can still say so itself. What the library writes
+// goes to a file of the parent's, not through the pipe: each message says how long the file was
+// when it was sent ("at"), and the parent hands on what the file holds up to there before the
+// message, so that it follows the stage that wrote it, however late the parent reads; it reads
+// the rest once the child is gone, whatever ended it.
 //
 //===----------------------------------------------------------------------------===//
 #pragma once
@@ -24,8 +28,11 @@ public:
   /// Writes all `nSize` bytes at `pBytes` to the parent, or ends the child: nobody is left to
   /// tell.
   using Writer = std::function<void(const void *pBytes, std::size_t nSize)>;
+  /// The length of the file that holds the child's output, once what is buffered is in it.
+  using OutputLength = std::function<std::uint64_t()>;
 
-  explicit CStageSender(Writer write) : m_write(std::move(write)) {}
+  CStageSender(Writer write, OutputLength outputLength)
+      : m_write(std::move(write)), m_outputLength(std::move(outputLength)) {}
 
   void OnBegin(const std::string &stage) override;
   void OnEnd(const nlohmann::json &result) override;
@@ -35,24 +42,36 @@ public:
   void SendCrash(const std::string &cause);
 
 private:
-  void Send(const nlohmann::json &message);
+  void Send(nlohmann::json message);
   Writer m_write;
+  OutputLength m_outputLength;
 };
 
 /// The parent's end: collects what the child wrote and hands every complete message on.
 class CStageReceiver {
 public:
-  explicit CStageReceiver(IStageListener &listener) : m_listener(listener) {}
+  /// Returns what the child's standard output and standard error received since it was last
+  /// called, up to the length `nUpTo` of their file.
+  using OutputSource = std::function<std::string(std::uint64_t nUpTo)>;
 
-  /// Takes the next `nSize` bytes the child wrote.
+  /// Hands the messages on to `listener`, each after the output that came before it.
+  CStageReceiver(IStageListener &listener, OutputSource readOutput)
+      : m_listener(listener), m_readOutput(std::move(readOutput)) {}
+
+  /// Takes the next `nSize` bytes the child wrote to the pipe.
   void Receive(const std::uint8_t *pBytes, std::size_t nSize);
+  /// The child is gone: hands on what it wrote after its last message.
+  void ReceiveLastOutput() { PassOutputOn(UINT64_MAX); }
   /// True once the child said that the work ran to its end.
   bool IsDone() const { return m_bDone; }
   /// What ended the work, if the child said so; else empty.
   const std::string &GetCrash() const { return m_crash; }
 
 private:
+  void PassOutputOn(std::uint64_t nUpTo);
+
   IStageListener &m_listener;
+  OutputSource m_readOutput;
   std::vector<std::uint8_t> m_buffer;
   bool m_bDone = false;
   std::string m_crash;

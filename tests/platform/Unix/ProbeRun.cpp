@@ -3,6 +3,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/MemoryCounters.h"
+#include "tools/loader/EntryNames.h"
 
 namespace NPlatformTest {
 
@@ -28,8 +29,32 @@ std::string OddNamesProviderPath() {
   return ODD_NAMES_PROVIDER_PATH;
 }
 
+std::string BrokenModulePath(const char *szFault) {
+  const std::string none = BROKEN_MODULE_NONE_PATH;
+  return none.substr(0, none.rfind('/') + 1) + "libBrokenModule_" + szFault + ".so";
+}
+
+std::vector<SPreloadFixture> PreloadFixtures() {
+#if defined(__GNUC__) && !defined(__clang__)
+  const char *const szStaysMapped = "_ZZ9LoadCountvE8s_nLoads"; // g++ makes it unique.
+#else
+  const char *const szStaysMapped = "DF_1_NODELETE";
+#endif
+  return {{"BuiltByTheRules", EXAMPLE_TYPES_PATH, {}},
+          // Default visibility, and state in an inline function (tests/programs/ProviderState.cpp).
+          {"BuiltWithoutTheRules",
+           PLAIN_PROVIDER_PATH,
+           {{"exports",
+             {"symbols of the package's types' inline code", "typeinfo for CObjectBase",
+              "-fvisibility=hidden"}},
+            {"unload", {"still mapped after the last close", szStaysMapped}}}},
+          {"CopyOfTheCheckNotBoundToItself",
+           INTERPOSABLE_PROVIDER_PATH,
+           {{"own-flag", {NModuleLoader::ANGLE_AXIS_CHECK_IGNORE.szMangled, "-Bsymbolic"}}}}};
+}
+
 std::vector<std::string> PlatformCheckNames() {
-  return {"entries", "objects", "unload", "allocation", "own-flag", "preloads"};
+  return {"entries", "exports", "objects", "unload", "allocation", "own-flag", "preloads"};
 }
 
 bool IsSanitizedBuild() {

@@ -28,8 +28,24 @@ std::string OddNamesProviderPath() {
   return NWindowsTest::BesideProgram("OddNamesProvider.dll");
 }
 
+std::string BrokenModulePath(const char *szFault) {
+  return NWindowsTest::BesideProgram((std::string("BrokenModule_") + szFault + ".dll").c_str());
+}
+
+std::vector<SPreloadFixture> PreloadFixtures() {
+  return {{"BuiltByTheRules", ExampleTypesPath(), {}},
+          // Every definition exported; MemoryLib not linked, the runtime's operators linked in.
+          {"BuiltWithoutTheRules",
+           NWindowsTest::BesideProgram("ExampleTypes_PLAIN.dll"),
+           {{"exports",
+             {"symbols of the package's types' inline code", "typeinfo for CObjectBase",
+              "--exclude-all-symbols"}},
+            {"allocation", {"imports no operator new from the memory library"}}}}};
+}
+
 std::vector<std::string> PlatformCheckNames() {
-  return {"entries", "runtime", "objects", "unload", "allocation", "own-flag", "preloads"};
+  return {"entries", "exports",    "runtime",  "objects",
+          "unload",  "allocation", "own-flag", "preloads"};
 }
 
 bool IsSanitizedBuild() {

@@ -92,6 +92,17 @@ TEST(ProbeDllTest, AReportThatCannotBeWrittenFailsTheRun) {
   ::CloseHandle(hWrite);
 }
 
+TEST(ProbeDllTest, AnExitProcessIsReportedAsAnExitWithTheLibrarysWordsAsItsOutput) {
+  const SProbeRun result = RunProbe({"--json", Dll("ENDS_PROCESS")});
+  EXPECT_EQ(result.nExitStatus, 6) << result.err;
+  EXPECT_EQ(result.err, "editor-module-probe: load: the library ended the process with status 4, "
+                        "before any stage ended\n");
+  const json report = json::parse(result.out);
+  ASSERT_EQ(report["output"].size(), 1u) << report;
+  EXPECT_EQ(report["output"][0]["stage"], "load");
+  EXPECT_EQ(report["output"][0]["output"], "EndsProcessAtLoad: cannot start in this process\n");
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,10 +168,18 @@ INSTANTIATE_TEST_SUITE_P(
         SBrokenCase{"ExitInAHook",
                     {Dll("HOOK_EXIT")},
                     6,
-                    {"hook ModulePostCreateControls: the library crashed: exited with status 3"},
+                    {"hook ModulePostCreateControls: the library ended the process with status 3",
+                     "after hook ModuleCreateControls"},
                     "hook ModulePostCreateControls",
                     "hook ModuleCreateControls",
                     {"objects"}},
+        SBrokenCase{"ExitProcessAtLoad",
+                    {Dll("ENDS_PROCESS")},
+                    6,
+                    {"load: the library ended the process with status 4", "before any stage ended"},
+                    "load",
+                    "",
+                    {}},
         SBrokenCase{"HangInAHook",
                     {"--timeout", "1", Dll("HOOK_HANG")},
                     6,

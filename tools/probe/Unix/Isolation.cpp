@@ -2,7 +2,9 @@
 //
 // The child runs the work on its copy of the probe's state and tells each stage through a pipe
 // (see StageMessages.h). The parent waits for each message with the time limit, and tells a
-// stage that never ended from a child that finished by the final message.
+// stage that never ended from a child that finished by the final message. The child's standard
+// output and standard error are one anonymous file that both share: a write to a file is done
+// when it returns, so what the library wrote before a message is there when the message comes.
 //
 //===----------------------------------------------------------------------------===//
 #include "tools/probe/Isolation.h"
@@ -12,9 +14,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -38,14 +43,21 @@ void WriteAll(int nFd, const void *pData, std::size_t nSize) {
   }
 }
 
-[[noreturn]] void RunChild(const std::string &work, const SProbeOptions &options, int nFd) {
-  ::dup2(STDERR_FILENO, STDOUT_FILENO);
+[[noreturn]] void RunChild(const std::string &work, const SProbeOptions &options, int nFd,
+                           int nOutput) {
+  ::dup2(nOutput, STDOUT_FILENO);
+  ::dup2(nOutput, STDERR_FILENO);
   // The library's faults end the child as they would end an editor, whatever handlers the
   // probe's own runtime (a sanitizer's, say) installed for them.
   for (int nSignal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
     ::signal(nSignal, SIG_DFL);
   CStageSender sender(
-      [nFd](const void *pBytes, std::size_t nSize) { WriteAll(nFd, pBytes, nSize); });
+      [nFd](const void *pBytes, std::size_t nSize) { WriteAll(nFd, pBytes, nSize); },
+      [nOutput]() -> std::uint64_t {
+        std::fflush(nullptr); // What the library printed comes before the message.
+        struct stat status {};
+        return ::fstat(nOutput, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+      });
   const bool bDone = RunChildWork(work, options, sender);
   // No exit handlers: they belong to the parent's state, copied by fork.
   ::_exit(bDone ? EXIT_SUCCESS : EXIT_FAILURE);
@@ -55,16 +67,54 @@ std::string DescribeEnd(int nStatus) {
   if (WIFSIGNALED(nStatus)) {
     const int nSignal = WTERMSIG(nStatus);
     const char *szName = ::sigabbrev_np(nSignal);
-    return "killed by signal " + std::to_string(nSignal) + " (SIG" + (szName ? szName : "?") +
-           ", " + ::strsignal(nSignal) + ")";
+    return "crashed: killed by signal " + std::to_string(nSignal) + " (SIG" +
+           (szName ? szName : "?") + ", " + ::strsignal(nSignal) + ")";
   }
-  return "exited with status " + std::to_string(WEXITSTATUS(nStatus));
+  return "ended the process with status " + std::to_string(WEXITSTATUS(nStatus));
 }
+
+// The file the child's standard output and error share; the parent reads what was added to it.
+class COutputFile {
+public:
+  COutputFile() : m_nFd(::memfd_create("editor-module-probe output", MFD_CLOEXEC)) {
+    if (m_nFd < 0)
+      throw std::runtime_error(std::string("cannot make a file for the library's output: ") +
+                               std::strerror(errno));
+  }
+  ~COutputFile() { ::close(m_nFd); }
+  COutputFile(const COutputFile &) = delete;
+  COutputFile &operator=(const COutputFile &) = delete;
+
+  int Fd() const { return m_nFd; }
+
+  // What the child wrote since the last call, up to `nUpTo` bytes into the file.
+  std::string ReadUpTo(std::uint64_t nUpTo) {
+    std::string bytes;
+    char chunk[4096];
+    while (static_cast<std::uint64_t>(m_nOffset) < nUpTo) {
+      const std::uint64_t nWanted =
+          std::min<std::uint64_t>(sizeof chunk, nUpTo - static_cast<std::uint64_t>(m_nOffset));
+      const ssize_t nRead = ::pread(m_nFd, chunk, nWanted, m_nOffset);
+      if (nRead < 0 && errno == EINTR)
+        continue;
+      if (nRead <= 0)
+        return bytes;
+      bytes.append(chunk, static_cast<std::size_t>(nRead));
+      m_nOffset += nRead;
+    }
+    return bytes;
+  }
+
+private:
+  int m_nFd;
+  off_t m_nOffset = 0;
+};
 
 } // namespace
 
 std::string RunIsolated(const std::string &work, const SProbeOptions &options,
                         IStageListener &listener) {
+  COutputFile output;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
@@ -74,11 +124,12 @@ std::string RunIsolated(const std::string &work, const SProbeOptions &options,
     throw std::runtime_error(std::string("cannot start a child process: ") + std::strerror(errno));
   if (pid == 0) {
     ::close(fds[0]);
-    RunChild(work, options, fds[1]);
+    RunChild(work, options, fds[1], output.Fd());
   }
   ::close(fds[1]);
 
-  CStageReceiver receiver(listener);
+  CStageReceiver receiver(listener,
+                          [&output](std::uint64_t nUpTo) { return output.ReadUpTo(nUpTo); });
   bool bTimedOut = false;
   for (;;) {
     pollfd poll{fds[0], POLLIN, 0};
@@ -102,11 +153,12 @@ std::string RunIsolated(const std::string &work, const SProbeOptions &options,
   int nStatus = 0;
   while (::waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {
   }
+  receiver.ReceiveLastOutput();
   if (bTimedOut)
     return "hung: no answer within " + std::to_string(options.nTimeoutSeconds) +
            " s, so it was stopped";
   if (!receiver.GetCrash().empty())
-    return receiver.GetCrash();
+    return "crashed: " + receiver.GetCrash();
   return receiver.IsDone() ? "" : DescribeEnd(nStatus);
 }
 

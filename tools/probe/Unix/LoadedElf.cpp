@@ -121,6 +121,16 @@ std::vector<const void *const *> CLoadedElf::SlotsNaming(std::string_view symbol
   return slots;
 }
 
+std::vector<std::string> CLoadedElf::Definitions() const {
+  std::vector<std::string> names;
+  const auto *pSymbols = static_cast<const Symbol *>(m_pSymbols);
+  for (std::size_t i = 1; i < m_nSymbols; ++i)
+    if (pSymbols[i].st_shndx != SHN_UNDEF &&
+        ELF64_ST_VISIBILITY(pSymbols[i].st_other) != STV_HIDDEN)
+      names.push_back(NameOf(i));
+  return names;
+}
+
 std::vector<std::string> CLoadedElf::UniqueSymbols() const {
   std::vector<std::string> names;
   const auto *pSymbols = static_cast<const Symbol *>(m_pSymbols);

@@ -29,6 +29,10 @@ public:
   /// The names of the object's STB_GNU_UNIQUE definitions: each keeps it loaded for ever.
   std::vector<std::string> UniqueSymbols() const;
 
+  /// The names of every symbol the object defines in its dynamic symbol table, which other
+  /// objects may bind to.
+  std::vector<std::string> Definitions() const;
+
 private:
   struct SRelocation {
     unsigned long nSymbol;

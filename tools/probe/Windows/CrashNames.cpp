@@ -102,8 +102,8 @@ std::string DescribeException(const EXCEPTION_RECORD &record) {
 std::string DescribeExitCode(DWORD nExitCode) {
   // NTSTATUS codes of errors have both high bits set; no program exits with one on purpose.
   if (Find(nExitCode) != nullptr || (nExitCode & 0xC0000000) == 0xC0000000)
-    return "ended by exception " + NameWithCode(nExitCode);
-  return "exited with status " + std::to_string(nExitCode);
+    return "crashed: ended by exception " + NameWithCode(nExitCode);
+  return "ended the process with status " + std::to_string(nExitCode);
 }
 
 } // namespace NProbe

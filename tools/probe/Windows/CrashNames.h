@@ -22,9 +22,9 @@ bool IsFault(DWORD nCode);
 /// in Broken.dll: a write to address 0x0".
 std::string DescribeException(const EXCEPTION_RECORD &record);
 
-/// How a process that ended with exit code `nExitCode` ended, for a person: "exited with status
-/// 3", or, for the code of an exception that ended it, "ended by exception
-/// EXCEPTION_STACK_OVERFLOW (0xC00000FD)".
+/// How a process that ended with exit code `nExitCode` ended, for a person, to follow "the
+/// library ": "ended the process with status 3" (ExitProcess, exit()), or, for the code of an
+/// exception that ended it, "crashed: ended by exception EXCEPTION_STACK_OVERFLOW (0xC00000FD)".
 std::string DescribeExitCode(DWORD nExitCode);
 
 } // namespace NProbe

@@ -102,7 +102,16 @@ void RunChild(const std::vector<std::string> &args) {
   original.insert(original.end(), args.begin() + 4, args.end());
   const SProbeOptions options = ParseProbeOptions(original);
 
-  CStageSender sender(&WriteAll);
+  // The parent made the child's standard output and error one file (see Isolation.cpp).
+  const HANDLE hOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  CStageSender sender(&WriteAll, [hOutput]() -> std::uint64_t {
+    // What the library printed comes before the message; but a crash may have stopped the
+    // library inside stdio, holding its lock: what it buffered then is lost, as in an editor.
+    if (g_nEndingThread == 0)
+      std::fflush(nullptr);
+    LARGE_INTEGER nSize{};
+    return ::GetFileSizeEx(hOutput, &nSize) ? static_cast<std::uint64_t>(nSize.QuadPart) : 0;
+  });
   g_pSender = &sender;
   InstallCrashReporting();
   const bool bDone = RunChildWork(args[2], options, sender);

@@ -3,7 +3,9 @@
 // The child (see IsolatedChild.h) runs in a job object that kills what is left of it when the
 // work is over or the probe ends: nothing the library starts outlives the probe. It tells its
 // stages through a named pipe, whose end here is read overlapped, so that each wait for a
-// message has the time limit; once the child is gone, its end of the pipe closes.
+// message has the time limit; once the child is gone, its end of the pipe closes. Its standard
+// output and error are one temporary file, written through a handle that only appends and read
+// here through another, so that reading moves no position of the child's.
 //
 //===----------------------------------------------------------------------------===//
 #include "tools/probe/Isolation.h"
@@ -16,6 +18,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -88,6 +91,52 @@ SPipe MakePipe() {
   return pipe;
 }
 
+// The temporary file of the child's output: `hAppend` for the child, `hRead` for this process.
+struct SOutputFile {
+  CHandle hAppend; // Inheritable; every write goes to the end.
+  CHandle hRead;
+  std::uint64_t nRead = 0;
+
+  // What the child wrote since the last call, up to `nUpTo` bytes into the file.
+  std::string ReadUpTo(std::uint64_t nUpTo) {
+    std::string bytes;
+    char chunk[4096];
+    while (nRead < nUpTo) {
+      OVERLAPPED at{};
+      at.Offset = static_cast<DWORD>(nRead);
+      at.OffsetHigh = static_cast<DWORD>(nRead >> 32);
+      DWORD nGot = 0;
+      const DWORD nWanted =
+          static_cast<DWORD>(std::min<std::uint64_t>(sizeof chunk, nUpTo - nRead));
+      if (!::ReadFile(hRead.Get(), chunk, nWanted, &nGot, &at) || nGot == 0)
+        break;
+      bytes.append(chunk, nGot);
+      nRead += nGot;
+    }
+    return bytes;
+  }
+};
+
+SOutputFile MakeOutputFile() {
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t path[MAX_PATH + 1];
+  if (::GetTempPathW(MAX_PATH + 1, folder) == 0 || ::GetTempFileNameW(folder, L"emp", 0, path) == 0)
+    Fail("cannot make a file for the library's output");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  constexpr DWORD SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  SOutputFile file;
+  file.hAppend = CHandle(
+      ::CreateFileW(path, FILE_APPEND_DATA | SYNCHRONIZE | FILE_READ_ATTRIBUTES, SHARE, &inherit,
+                    CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (file.hAppend.Get() == INVALID_HANDLE_VALUE)
+    Fail("cannot make a file for the library's output");
+  file.hRead =
+      CHandle(::CreateFileW(path, GENERIC_READ, SHARE, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (file.hRead.Get() == INVALID_HANDLE_VALUE)
+    Fail("cannot read the file of the library's output");
+  return file;
+}
+
 // A job that kills every process in it when its last handle closes.
 CHandle MakeJob() {
   CHandle hJob(::CreateJobObjectW(nullptr, nullptr));
@@ -103,7 +152,7 @@ CHandle MakeJob() {
 
 // Starts the child suspended, puts it in `hJob`, then lets it run.
 PROCESS_INFORMATION StartChild(const std::string &work, const SProbeOptions &options, HANDLE hPipe,
-                               HANDLE hJob) {
+                               HANDLE hOutput, HANDLE hJob) {
   const std::wstring program = NModuleLoader::ModulePath(nullptr);
   std::wstring commandLine = QuotedArgument(program) + L" " + ToUtf16(CHILD_ARGUMENT) + L" " +
                              QuotedArgument(ToUtf16(work)) + L" " +
@@ -111,15 +160,14 @@ PROCESS_INFORMATION StartChild(const std::string &work, const SProbeOptions &opt
   for (std::size_t i = 1; i < options.arguments.size(); ++i)
     commandLine += L" " + QuotedArgument(ToUtf16(options.arguments[i]));
 
-  // What the library writes goes to standard error, never into a report.
+  // What the library writes goes to the file of its output, never into a report.
   const CHandle hInput = InheritableStandardHandle(STD_INPUT_HANDLE);
-  const CHandle hError = InheritableStandardHandle(STD_ERROR_HANDLE);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = hInput.Get();
-  startup.hStdOutput = hError.Get();
-  startup.hStdError = hError.Get();
+  startup.hStdOutput = hOutput;
+  startup.hStdError = hOutput;
   PROCESS_INFORMATION process{};
   std::fflush(nullptr); // The child's output and the report's keep their order.
   if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
@@ -141,12 +189,16 @@ PROCESS_INFORMATION StartChild(const std::string &work, const SProbeOptions &opt
 std::string RunIsolated(const std::string &work, const SProbeOptions &options,
                         IStageListener &listener) {
   SPipe pipe = MakePipe();
+  SOutputFile output = MakeOutputFile();
   const CHandle hJob = MakeJob();
-  const CHandle hProcess(StartChild(work, options, pipe.hWrite.Get(), hJob.Get()).hProcess);
+  const CHandle hProcess(
+      StartChild(work, options, pipe.hWrite.Get(), output.hAppend.Get(), hJob.Get()).hProcess);
   pipe.hWrite.Close();
+  output.hAppend.Close();
 
   const DWORD nTimeout = options.nTimeoutSeconds * 1000;
-  CStageReceiver receiver(listener);
+  CStageReceiver receiver(listener,
+                          [&output](std::uint64_t nUpTo) { return output.ReadUpTo(nUpTo); });
   const CHandle hEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   bool bTimedOut = false;
   for (;;) {
@@ -176,11 +228,12 @@ std::string RunIsolated(const std::string &work, const SProbeOptions &options,
   ::WaitForSingleObject(hProcess.Get(), INFINITE);
   DWORD nExitCode = 0;
   ::GetExitCodeProcess(hProcess.Get(), &nExitCode);
+  receiver.ReceiveLastOutput();
   if (bTimedOut)
     return "hung: no answer within " + std::to_string(options.nTimeoutSeconds) +
            " s, so it was stopped";
   if (!receiver.GetCrash().empty())
-    return receiver.GetCrash();
+    return "crashed: " + receiver.GetCrash();
   return receiver.IsDone() ? "" : DescribeExitCode(nExitCode);
 }
 

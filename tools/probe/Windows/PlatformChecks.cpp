@@ -16,6 +16,7 @@
 #include <iterator>
 #include <set>
 #include <string_view>
+#include <utility>
 
 namespace NProbe {
 
@@ -96,6 +97,24 @@ SCheckResult CheckRuntime(const SProbeOptions &, SLoadedLibraries &libraries) {
   return Verdict(problems, Joined(needs, "; ") + " beside the system's DLLs");
 }
 
+// The names of the exports of the loaded DLL `hModule`, from its export directory.
+std::vector<std::string> ExportedNames(HMODULE hModule) {
+  const auto *pBase = reinterpret_cast<const BYTE *>(hModule);
+  const auto *pDos = reinterpret_cast<const IMAGE_DOS_HEADER *>(pBase);
+  const auto *pNt = reinterpret_cast<const IMAGE_NT_HEADERS *>(pBase + pDos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY &directory =
+      pNt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  std::vector<std::string> names;
+  if (directory.VirtualAddress == 0)
+    return names;
+  const auto *pExports =
+      reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(pBase + directory.VirtualAddress);
+  const auto *pNames = reinterpret_cast<const DWORD *>(pBase + pExports->AddressOfNames);
+  for (DWORD i = 0; i < pExports->NumberOfNames; ++i)
+    names.emplace_back(reinterpret_cast<const char *>(pBase + pNames[i]));
+  return names;
+}
+
 // The replaceable allocation and release operators, as MemoryLib.dll exports them: their g++
 // names are Itanium's operator names, "_Zn..." for new and "_Zd..." for delete.
 const SNamePair *AllocationOperator(const std::string &symbol) {
@@ -108,13 +127,15 @@ const SNamePair *AllocationOperator(const std::string &symbol) {
   return nullptr;
 }
 
-SCheckResult CheckAllocation(const SProbeOptions &, SLoadedLibraries &libraries) {
+// A preload allocates what its factories make, which the editor releases to the memory library;
+// only the module library is recorded through.
+SCheckResult JudgeAllocation(const SJudgedLibrary &library, SLoadedLibraries &libraries) {
   using CountFunction = std::size_t (*)();
   CountFunction pCount = nullptr;
   bool bNew = false;
   bool bDelete = false;
   std::vector<std::string> problems;
-  for (const SImport &import : ReadImports(ModuleOf(*libraries.pLibrary))) {
+  for (const SImport &import : ReadImports(static_cast<HMODULE>(library.pHandle))) {
     const SNamePair *pOperator = AllocationOperator(import.symbol);
     if (pOperator == nullptr)
       continue;
@@ -138,12 +159,21 @@ SCheckResult CheckAllocation(const SProbeOptions &, SLoadedLibraries &libraries)
     return {false, std::string("it imports no operator ") + (bNew ? "delete" : "new") +
                        " from the memory library: it has one of its own, the C++ runtime's linked "
                        "into it, and its allocations never reach MemoryLib.dll"};
+  if (library.bPreload)
+    return {true, "it imports its allocation operators from the memory library by their MSVC "
+                  "names"};
   const std::size_t nBefore = pCount();
   libraries.pLibrary->RegisterMapEditorTypeDelayed(PROBE_KEY, PROBE_TYPE, nullptr);
   if (pCount() == nBefore)
     return {false, "a recording through the library left the memory library's counts unchanged"};
   return {true, "it imports its allocation operators from the memory library by their MSVC names, "
                 "and the memory library counts its recordings"};
+}
+
+SCheckResult CheckAllocation(const SProbeOptions &options, SLoadedLibraries &libraries) {
+  return JudgeEach(options, libraries, [&](const SJudgedLibrary &library) {
+    return JudgeAllocation(library, libraries);
+  });
 }
 
 // Loads and unloads the libraries as the editor does between two projects, with a recording.
@@ -171,12 +201,12 @@ void HoldEditorDlls(HMODULE hLibrary) {
   }
 }
 
-SCheckResult CheckUnload(const SProbeOptions &options, SLoadedLibraries &libraries) {
-  HoldEditorDlls(ModuleOf(*libraries.pLibrary));
-  libraries.pLibrary->RegisterMapEditorTypeDelayed(PROBE_KEY, PROBE_TYPE, nullptr);
-  if (!libraries.CloseAll())
-    return {false, "still in the process after FreeLibrary of the last load: something holds a "
-                   "load of its own (a LoadLibrary of its file, or a pin by GetModuleHandleEx)"};
+constexpr const char *STILL_LOADED =
+    "still in the process after FreeLibrary of the last load: something holds a load of its own "
+    "(a LoadLibrary of its file, or a pin by GetModuleHandleEx)";
+
+// The module library, once out of the process: a reload starts empty, and reloads leave nothing.
+SCheckResult JudgeReloads(const SProbeOptions &options) {
   const SCheckResult reload = CheckReloadStartsEmpty(options.library);
   if (!reload.bPassed)
     return reload;
@@ -197,17 +227,41 @@ SCheckResult CheckUnload(const SProbeOptions &options, SLoadedLibraries &librari
                     " more reloads left the heaps' bytes in use where they were"};
 }
 
-SCheckResult CheckOwnFlag(const SProbeOptions &, SLoadedLibraries &libraries) {
+SCheckResult CheckUnload(const SProbeOptions &options, SLoadedLibraries &libraries) {
+  HoldEditorDlls(ModuleOf(*libraries.pLibrary));
+  const std::vector<SJudgedLibrary> judged = JudgedLibraries(options, libraries);
+  libraries.pLibrary->RegisterMapEditorTypeDelayed(PROBE_KEY, PROBE_TYPE, nullptr);
+  const bool bGone = libraries.CloseAll();
+  std::vector<SLibraryVerdict> verdicts;
+  for (const SJudgedLibrary &library : judged) {
+    const SCheckResult result =
+        library.bPreload ? (NModuleLoader::IsLoaded(library.path)
+                                ? SCheckResult{false, STILL_LOADED}
+                                : SCheckResult{true, "out of the process after FreeLibrary of "
+                                                     "the last load"})
+        : bGone          ? JudgeReloads(options)
+                         : SCheckResult{false, STILL_LOADED};
+    verdicts.push_back({library.path, library.bPreload, result.bPassed, result.detail});
+  }
+  return Combined(std::move(verdicts));
+}
+
+SCheckResult JudgeOwnFlag(const SJudgedLibrary &library) {
   const NModuleLoader::SEntryName &flag = NModuleLoader::ANGLE_AXIS_CHECK_IGNORE;
-  for (const SImport &import : ReadImports(ModuleOf(*libraries.pLibrary)))
+  for (const SImport &import : ReadImports(static_cast<HMODULE>(library.pHandle)))
     if (import.symbol == NModuleLoader::ExportedName(flag) || import.symbol == flag.szMangled)
       return {false, "its code reaches " + import.symbol + " through an import from " + import.dll +
                          ": that DLL's flag, not its own"};
-  return {true, "it imports no copy of the flag: its code reaches the one it defines"};
+  return {true, "it imports no copy of the flag: its code reaches the one it defines, if any"};
+}
+
+SCheckResult CheckOwnFlag(const SProbeOptions &options, SLoadedLibraries &libraries) {
+  return JudgeEach(options, libraries, &JudgeOwnFlag);
 }
 
 const std::array PLATFORM_CHECKS{
     ENTRIES_CHECK,
+    EXPORTS_CHECK,
     SCheck{"runtime",
            "the library and its preloads need only the system's DLLs, the editor's (MemoryLib.dll, "
            "BSU.dll) and DLLs that do the same; each DLL is named, and none is MinGW's runtime "
@@ -231,6 +285,15 @@ const std::array PLATFORM_CHECKS{
 };
 
 } // namespace
+
+SCheckResult CheckExports(const SProbeOptions &options, SLoadedLibraries &libraries) {
+  return JudgeEach(options, libraries, [](const SJudgedLibrary &library) {
+    return JudgeExports(ExportedNames(static_cast<HMODULE>(library.pHandle)),
+                        "without dllexport or a module-definition file, MinGW's linker exports "
+                        "every definition: link it with --exclude-all-symbols, as "
+                        "editor_library() does");
+  });
+}
 
 // The loader finds an entry in the DLL's own exports or in a DLL it imports from. An export that
 // GetProcAddress resolves outside the DLL is a forwarder, which the DLL's exports name and
