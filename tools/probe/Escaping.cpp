@@ -60,7 +60,10 @@ std::string Escaped(std::string_view bytes, std::string_view alsoEscaped) {
 } // namespace
 
 std::string QuoteText(std::string_view bytes) {
-  return "\"" + Escaped(bytes, "\"") + "\"";
+  std::string text = "\"";
+  text += Escaped(bytes, "\"");
+  text += '"';
+  return text;
 }
 
 std::string PrintableText(std::string_view bytes) {
