@@ -32,9 +32,6 @@ set(EDITOR_HOMEPAGE https://example.org/editormodulerts)
 
 set(EDITOR_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/EditorModuleRTS)
 set(EDITOR_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-# The headers keep their folders (module/, host/, ...) inside one folder of the package's name,
-# so that they collide with no other package's in /usr/include.
-set(EDITOR_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/EditorModuleRTS)
 
 # Shared libraries (and Windows DLLs) in the package of their own; import libraries, and the
 # link libEditorModuleRTS.so that linkers look for, are for building, in development.
