@@ -170,9 +170,19 @@ PROCESS_INFORMATION StartChild(const std::string &work, const SProbeOptions &opt
   startup.hStdError = hOutput;
   PROCESS_INFORMATION process{};
   std::fflush(nullptr); // The child's output and the report's keep their order.
-  if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &process))
-    Fail("cannot start a child process");
+  // Wine 8 now and then fails a start with ERROR_INTERNAL_ERROR: the new process dies before
+  // its first instruction, unable to map the shared user data at its fixed address
+  // (STATUS_CONFLICTING_ADDRESSES) in an address space laid out at random. Windows never fails
+  // so, and the next start goes through; nothing of the dead one is left to clean up.
+  constexpr int START_ATTEMPTS = 3;
+  for (int nAttempt = 1;
+       !::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                         CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
+       ++nAttempt) {
+    if (::GetLastError() != ERROR_INTERNAL_ERROR || nAttempt == START_ATTEMPTS)
+      Fail("cannot start a child process");
+    ::Sleep(50);
+  }
   if (!::AssignProcessToJobObject(hJob, process.hProcess)) {
     ::TerminateProcess(process.hProcess, EXIT_FAILURE);
     ::CloseHandle(process.hThread);
