@@ -21,5 +21,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 find_program(WINE_PROGRAM wine)
 if(WINE_PROGRAM)
   find_program(WINESERVER_PROGRAM wineserver PATHS /usr/lib/wine REQUIRED)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_PROGRAM})
+  # Debian's Wine has no preloader to keep Windows' fixed addresses free before the C library
+  # maps anything: with the address space randomised, a new Wine process's heap now and then
+  # covers the page Windows keeps at 0x7ffe0000, and the process dies before it starts (about
+  # one start in 10,000; CreateProcess fails with ERROR_INTERNAL_ERROR). Unrandomised, the heap
+  # lies right after wine's own image. Processes that Wine starts inherit the setting.
+  find_program(SETARCH_PROGRAM setarch)
+  if(SETARCH_PROGRAM)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${SETARCH_PROGRAM} --addr-no-randomize ${WINE_PROGRAM})
+  else()
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_PROGRAM})
+  endif()
 endif()
