@@ -503,7 +503,7 @@ SProbeRun RunCase(const SBrokenCase &c, bool bJson) {
 
 } // namespace
 
-TEST_P(ProbeBrokenLibraryTest, TheJsonReportNamesTheFailedStageAndTheChecks) {
+TEST_P(ProbeBrokenLibraryTest, JsonReportNamesTheFailedStageAndChecks) {
   const SBrokenCase &c = GetParam();
   if (!c.bUnderSanitizers && IsSanitizedBuild())
     GTEST_SKIP() << "the sanitizers' allocator replaces the one this case is about";
@@ -536,7 +536,7 @@ TEST_P(ProbeBrokenLibraryTest, TheJsonReportNamesTheFailedStageAndTheChecks) {
     EXPECT_THAT(firstDetail, HasSubstr(part));
 }
 
-TEST_P(ProbeBrokenLibraryTest, TheTextReportKeepsTheLinesBeforeTheFailure) {
+TEST_P(ProbeBrokenLibraryTest, TextReportKeepsTheLinesBeforeTheFailure) {
   const SBrokenCase &c = GetParam();
   if (!c.bUnderSanitizers && IsSanitizedBuild())
     GTEST_SKIP() << "the sanitizers' allocator replaces the one this case is about";

@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"unload"},
                     {"still mapped after the last close", STAYS_MAPPED_CAUSE}},
         SBrokenCase{
-            "EntryDefinedInADependency",
+            "EntryInADependency",
             {BROKEN_MODULE_ENTRY_ELSEWHERE_PATH},
             5,
             {"1 of the checks failed: entries", ELSEWHERE_ENTRY.szMangled, BROKEN_MODULE_NONE_PATH},
@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
              ELSEWHERE_ENTRY.szMangled +
              ") is defined in " BROKEN_MODULE_NONE_PATH
              ", a library it depends on, not in the library itself"}},
-        SBrokenCase{"ProviderGivenAsTheModuleLibrary",
+        SBrokenCase{"ProviderAsModuleLibrary",
                     {EXAMPLE_TYPES_PATH},
                     3,
                     {"defines none of the entries of a module library itself",
@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "key \"Units\"",
                     {"preloads"},
                     {"libExampleTypes.so records its types into", "libEditorModuleRTS.so"}},
-        SBrokenCase{"TextFileNamedLikeALibrary",
+        SBrokenCase{"TextNamedLikeALibrary",
                     {TEXT_LIBRARY_PATH},
                     1,
                     {"not a loadable library", "invalid ELF header"},
@@ -341,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     {}},
         SBrokenCase{"NameTooLong", {LONG_PATH}, 1, {"name too long"}, "load", "", {}},
-        SBrokenCase{"BareNameTheLoaderDoesNotFind",
+        SBrokenCase{"BareNameNotFound",
                     {"libNoSuchLibrary.so"},
                     1,
                     {"not found by the loader's search", "libNoSuchLibrary.so"},

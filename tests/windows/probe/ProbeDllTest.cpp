@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {std::string("the entry ") + FORWARDED_ENTRY.pEntry->szDeclaration + " (" +
                      FORWARDED_ENTRY.szMsvc + ") is forwarded by its exports to " + Dll("NONE") +
                      ", which defines it, not defined in the DLL itself"}},
-        SBrokenCase{"ProviderGivenAsTheModuleLibrary",
+        SBrokenCase{"ProviderAsModuleLibrary",
                     {ExampleTypesPath()},
                     3,
                     {"defines none of the entries of a module library itself",
@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
             "load",
             "",
             {}},
-        SBrokenCase{"BareNameTheLoaderDoesNotFind",
+        SBrokenCase{"BareNameNotFound",
                     {"NoSuchLibrary.dll"},
                     1,
                     {"not found by the loader's search: NoSuchLibrary.dll: " +
