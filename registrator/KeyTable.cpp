@@ -353,6 +353,10 @@ void CKeyTable::Append(std::string_view key, const nstl::basic_string<char> &typ
   // The common recording: the name's copy is its only allocation and nothing after it fails, so
   // it keeps no hold on the caller's name for another run.
   if (pSlot->pHead != nullptr && pSlot->nTailUsed != pSlot->nTailCapacity) {
+    // The entry's place is fetched while the name is copied. Under keys at random it lies out of
+    // the caches, and the memory library's operators hold the next recording up until a store
+    // that missed them has landed.
+    EDITOR_PREFETCH(pSlot->pTail->Entries() + pSlot->nTailUsed);
     PutEntry(*pSlot, nstl::basic_string<char>(typeName), factory);
     return;
   }
