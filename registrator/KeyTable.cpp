@@ -146,18 +146,19 @@ void CKeyTable::ReleaseAll() noexcept {
 }
 
 void CKeyTable::ReleaseNamesInChunkOrder() noexcept {
-  // Each release is given the name's block a few names ahead, so that the heap finds its
+  // Each name's block is fetched a few names before its release, so that the heap finds its
   // bookkeeping, just before the block, in the caches when the names lie apart.
   nstl::basic_string<char> *pending[RELEASE_PREFETCH_DISTANCE];
   std::size_t nTaken = 0;
   ForEachChunk([&](SDelayedTypeChunk &chunk) {
     DelayedTypeEntry *pEntries = chunk.Entries();
     for (std::uint32_t i = 0; i < chunk.nUsed; ++i) {
-      EDITOR_PREFETCH(pEntries[i].typeName.c_str() - HEAP_HEADER_BYTES);
-      nstl::basic_string<char> *&pSlot = pending[nTaken++ % RELEASE_PREFETCH_DISTANCE];
+      EDITOR_PREFETCH(reinterpret_cast<const char *>(
+          reinterpret_cast<std::uintptr_t>(pEntries[i].typeName.c_str()) - HEAP_HEADER_BYTES));
+      nstl::basic_string<char> *&pPending = pending[nTaken++ % RELEASE_PREFETCH_DISTANCE];
       if (nTaken > RELEASE_PREFETCH_DISTANCE)
-        pSlot->~basic_string();
-      pSlot = &pEntries[i].typeName;
+        pPending->~basic_string();
+      pPending = &pEntries[i].typeName;
     }
   });
   for (std::size_t i = nTaken > RELEASE_PREFETCH_DISTANCE ? nTaken - RELEASE_PREFETCH_DISTANCE : 0;
