@@ -152,7 +152,8 @@ floor_texts = {
               "pointer chase through a table of 32-byte slots for the keys, at most four in five "
               "slots taken)",
     "Enumerate": "the visitor's call through a pointer for each entry, plus, for each key, its "
-                 "lookup (one dependent load at the table's working set), shared over its entries",
+                 "lookup (one load at a line of its own in a table of the same working set, the "
+                 "keys' lookups not waiting for each other), shared over its entries",
     "Unload": "one MemoryLib release of each name, in the order they were made; the array that "
               "held them is made before and freed after, untimed"}
 for op, title, op_text in operations:
