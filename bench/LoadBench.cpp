@@ -6,25 +6,15 @@
 // difference is the module library's own start-up, relocations and size.
 //
 //===----------------------------------------------------------------------------===//
+#include "bench/EditorLibraries.h"
+
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 namespace {
 
-// Keeps the editor's libraries resident for the whole run: the ones the module library itself
-// finds beside it, so that its loads find them loaded.
-bool PinEditorLibraries() {
-  void *pModule = dlopen(EDITOR_MODULE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-  if (pModule == nullptr)
-    return false;
-  const bool bPinned = dlopen("libMemoryLib.so", RTLD_NOW | RTLD_NOLOAD) != nullptr &&
-                       dlopen("libBSU.so", RTLD_NOW | RTLD_NOLOAD) != nullptr;
-  dlclose(pModule);
-  return bPinned;
-}
-
 void Cycle(benchmark::State &state, const char *szPath) {
-  static const bool s_bPinned = PinEditorLibraries();
+  static const bool s_bPinned = PinDependencies(EDITOR_MODULE_LIBRARY_PATH);
   if (!s_bPinned) {
     state.SkipWithError("the editor's libraries could not be loaded");
     return;

@@ -1,38 +1,46 @@
-//===- bench/RegistratorBench.cpp - The registrator against the stores a host would write ===//
+//===- bench/RegistratorBench.cpp - The registrator against the store a host would write ===//
 //
-// Each store keeps the same promises: the names stay in place until the store dies, and a walk
+// Both stores keep the same promises: the names stay in place until the store dies, and a walk
 // reaches entries appended under the walked key while it runs. The module library's store is
-// driven through its exported entries, as the editor drives it.
+// driven through its exported entries, as the editor drives it; the alternative is
+// absl::flat_hash_map of std::deque (bench/AbslStore.h). Both allocate through MemoryLib.
 //
-// Every store gets what the editor's interface gives: keys and names as the host's strings, and a
-// visitor to call through a pointer for each entry. The alternatives keep their names as host
-// strings too, since that is what the visitor takes.
-//
-// Arguments of every benchmark: entries, keys, and whether the recordings of a key come
+// Arguments of the store benchmarks: entries, keys, and whether the recordings of a key come
 // together (grouped) or each recording's key is picked at random. Counters of the recording
 // benchmarks: allocations per recording under an existing key and under a new key, and bytes
-// per entry, all counted by MemoryLib. The floors are what no store can go below: one MemoryLib
-// allocation and copy of the name per recording, one indirect call per visited entry, one
-// MemoryLib release per name at the end.
+// per entry, all counted by MemoryLib. The unload of the module library is its own teardown: in
+// each iteration, the dlclose of the library holding the entries less the dlclose of the same
+// library holding none.
+//
+// The floors count what no store escapes: for a recording, one MemoryLib allocation and copy of
+// the name, plus, with keys at random, one dependent load at the table's working set (a pointer
+// chase of that size); for an entry of a walk, the visitor's call plus the key's lookup (one
+// dependent load at the table's working set) shared over its entries; for an unload, the release
+// of each name.
 //
 //===----------------------------------------------------------------------------===//
+#include "bench/AbslStore.h"
+#include "bench/EditorLibraries.h"
+#include "bench/SessionShape.h"
 #include "host/MemoryLib.h"
+#include "tools/loader/EntryNames.h"
 #include "tools/loader/ModuleLibrary.h"
+#include "tools/loader/SharedLibrary.h"
 
-#include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
-#include <deque>
-#include <list>
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -40,12 +48,14 @@ namespace {
 // The C library's largest mmap threshold on 64-bit systems.
 constexpr int MAX_MMAP_THRESHOLD = 32 * 1024 * 1024;
 
-// The shapes that the targets name: entries, keys.
-constexpr std::pair<std::int64_t, std::int64_t> TARGET_SHAPES[] = {
-    {100000, 100000}, {100000, 10000}, {100000, 1000}, {1000000, 100000}};
+// Entries over keys: an editor's sizes, from a few hundred types over tens of keys, up to 10^6
+// entries over 10^5 keys.
+constexpr std::pair<std::int64_t, std::int64_t> SHAPES[] = {
+    {1000, 10},     {1000, 100},     {2000, 40},    {10000, 10},      {10000, 1000},
+    {100000, 1000}, {100000, 10000}, {1000000, 10}, {1000000, 100000}};
 
 // The same recordings for every store: names longer than any small-string buffer, as type
-// names are, and keys in a fixed pseudo-random order.
+// names are, and keys grouped or in a fixed pseudo-random order.
 struct SInputs {
   std::vector<nstl::basic_string<char>> keys;
   std::vector<nstl::basic_string<char>> names;
@@ -73,21 +83,29 @@ const SInputs &Inputs(const benchmark::State &state) {
   return Inputs(state.range(0), state.range(1), state.range(2) != 0);
 }
 
-std::string_view View(const nstl::basic_string<char> &text) noexcept {
-  return {text.c_str(), text.size()};
-}
-
 // What each visit does: read the name, as a host would.
 std::size_t g_nVisitedBytes = 0;
 void Visit(const nstl::basic_string<char> &typeName, ObjectFactory) {
   g_nVisitedBytes += typeName.size();
 }
+void VisitName(const nstl::basic_string<char> &typeName) {
+  g_nVisitedBytes += typeName.size();
+}
 
-// The visitor as the stores see it: a pointer, whose target they cannot inline.
+// The visitors as the stores see them: pointers, whose targets they cannot inline.
 DelayedTypeVisitor Visitor() {
   DelayedTypeVisitor visitor = &Visit;
   benchmark::DoNotOptimize(visitor);
   return visitor;
+}
+DelayedTypeNameVisitor NameVisitor() {
+  DelayedTypeNameVisitor visitor = &VisitName;
+  benchmark::DoNotOptimize(visitor);
+  return visitor;
+}
+
+double Seconds(std::chrono::steady_clock::duration duration) {
+  return std::chrono::duration<double>(duration).count();
 }
 
 // The module library, through its exported entries.
@@ -104,6 +122,13 @@ public:
   void Enumerate(std::size_t k, DelayedTypeVisitor visitor) {
     m_pRegistrator->EnumerateDelayedTypes(m_inputs.keys[k], visitor);
   }
+  // Unloads the library and returns the seconds it took; negative if it stayed mapped.
+  double TimeUnload() {
+    const auto start = std::chrono::steady_clock::now();
+    const bool bUnmapped = m_pLibrary->Close();
+    const double fSeconds = Seconds(std::chrono::steady_clock::now() - start);
+    return bUnmapped ? fSeconds : -1;
+  }
 
 private:
   const SInputs &m_inputs;
@@ -112,78 +137,20 @@ private:
   const IEditorModuleRegistrator *m_pRegistrator;
 };
 
-struct SEntry {
-  nstl::basic_string<char> name;
-  ObjectFactory factory;
-};
-
-struct STransparentHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view key) const noexcept {
-    return std::hash<std::string_view>{}(key);
-  }
-};
-
-// A host's own store: a node-based map (lists never move) with lookups that make no temporary
-// key. TList is std::list or std::deque; both keep references to their elements on push_back,
-// and the walk goes by position, so appends during it are reached.
-template <class TList> class CStdStore {
+// The alternative, in the benchmark's own process.
+class CAlternativeStore {
 public:
-  explicit CStdStore(const SInputs &inputs) : m_inputs(inputs), m_store(10) {}
+  explicit CAlternativeStore(const SInputs &inputs) : m_inputs(inputs) {}
   void Record(std::size_t i) {
-    const std::string_view key = View(m_inputs.keys[m_inputs.keyOf[i]]);
-    auto it = m_store.find(key);
-    if (it == m_store.end())
-      it = m_store.emplace(key, TList()).first;
-    it->second.push_back(SEntry{m_inputs.names[i], nullptr});
+    m_store.Record(m_inputs.keys[m_inputs.keyOf[i]], m_inputs.names[i], nullptr);
   }
   void Enumerate(std::size_t k, DelayedTypeVisitor visitor) {
-    const auto it = m_store.find(View(m_inputs.keys[k]));
-    if (it == m_store.end())
-      return;
-    if constexpr (std::is_same_v<TList, std::list<SEntry>>) {
-      for (auto entry = it->second.begin(); entry != it->second.end(); ++entry)
-        visitor(entry->name, entry->factory);
-    } else {
-      for (std::size_t n = 0; n < it->second.size(); ++n)
-        visitor(it->second[n].name, it->second[n].factory);
-    }
+    m_store.Walk(m_inputs.keys[k], visitor);
   }
 
 private:
   const SInputs &m_inputs;
-  std::unordered_map<std::string, TList, STransparentHash, std::equal_to<>> m_store;
-};
-
-// The same with Abseil's open-addressing map. Its values move when it grows, so each key's
-// list lives in a block of its own, which a walk can hold on to.
-class CAbslStore {
-  // Abseil's own view, which its string keys are looked up by.
-  static absl::string_view AbslView(const nstl::basic_string<char> &text) noexcept {
-    return {text.c_str(), text.size()};
-  }
-
-public:
-  explicit CAbslStore(const SInputs &inputs) : m_inputs(inputs) { m_store.reserve(10); }
-  void Record(std::size_t i) {
-    const absl::string_view key = AbslView(m_inputs.keys[m_inputs.keyOf[i]]);
-    auto it = m_store.find(key);
-    if (it == m_store.end())
-      it = m_store.emplace(key, std::make_unique<std::deque<SEntry>>()).first;
-    it->second->push_back(SEntry{m_inputs.names[i], nullptr});
-  }
-  void Enumerate(std::size_t k, DelayedTypeVisitor visitor) {
-    const auto it = m_store.find(AbslView(m_inputs.keys[k]));
-    if (it == m_store.end())
-      return;
-    const std::deque<SEntry> &list = *it->second;
-    for (std::size_t n = 0; n < list.size(); ++n)
-      visitor(list[n].name, list[n].factory);
-  }
-
-private:
-  const SInputs &m_inputs;
-  absl::flat_hash_map<std::string, std::unique_ptr<std::deque<SEntry>>> m_store;
+  CAbslStore m_store;
 };
 
 // Allocations per recording (under a new key, under an existing one) and bytes per entry.
@@ -238,17 +205,43 @@ template <class TStore> void BM_Enumerate(benchmark::State &state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
 
-// The end of a store with every entry recorded: for the module library, its unload.
-template <class TStore> void BM_Unload(benchmark::State &state) {
+// The alternative's teardown: the store's deletion.
+void BM_UnloadAlternative(benchmark::State &state) {
   const SInputs &inputs = Inputs(state);
   for (auto _ : state) {
     state.PauseTiming();
-    auto pStore = std::make_unique<TStore>(inputs);
+    auto pStore = std::make_unique<CAlternativeStore>(inputs);
     for (std::size_t i = 0; i < inputs.names.size(); ++i)
       pStore->Record(i);
     state.ResumeTiming();
     pStore.reset();
   }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
+}
+
+// The module library's teardown: in each iteration, the unload of the library holding every entry
+// less the unload of the same library holding none, right before it. The iteration's time is the
+// former; the counter teardown_ns the difference, per entry, over all iterations.
+void BM_UnloadModule(benchmark::State &state) {
+  const SInputs &inputs = Inputs(state);
+  double fHolding = 0, fEmpty = 0;
+  for (auto _ : state) {
+    const double fNone = CModuleStore(inputs).TimeUnload();
+    CModuleStore store(inputs);
+    for (std::size_t i = 0; i < inputs.names.size(); ++i)
+      store.Record(i);
+    const double fAll = store.TimeUnload();
+    if (fNone < 0 || fAll < 0) {
+      state.SkipWithError("the module library stayed mapped: no unload was measured");
+      return;
+    }
+    state.SetIterationTime(fAll);
+    fHolding += fAll;
+    fEmpty += fNone;
+  }
+  const double fIterations = static_cast<double>(state.iterations());
+  state.counters["teardown_ns"] = 1e9 * (fHolding - fEmpty) / (fIterations * inputs.names.size());
+  state.counters["unload_empty_us"] = 1e6 * fEmpty / fIterations;
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
 
@@ -265,8 +258,7 @@ std::unique_ptr<CNameArray> NewNameArray(std::size_t nNames) {
 // The floor of a recording: one MemoryLib allocation and a copy of the name. Each pass, as each
 // store, gets its storage before and frees it with the names after, untimed: the heap it records
 // in is then the one the stores record in, where the last pass's names have been merged back into
-// free memory. Recycling them straight from the allocator's caches, as a pass that kept its array
-// would, is 30-50% cheaper than any store's heap is.
+// free memory.
 void BM_FloorRecord(benchmark::State &state) {
   const SInputs &inputs = Inputs(state);
   for (auto _ : state) {
@@ -283,8 +275,8 @@ void BM_FloorRecord(benchmark::State &state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
 
-// The floor of an unload: one MemoryLib release of each name, in the order they were made, and of
-// the array that held them, as a store frees its storage too.
+// The floor of an unload: one MemoryLib release of each name, in the order they were made. The
+// array that held them is made before and freed after, untimed.
 void BM_FloorUnload(benchmark::State &state) {
   const SInputs &inputs = Inputs(state);
   for (auto _ : state) {
@@ -293,76 +285,191 @@ void BM_FloorUnload(benchmark::State &state) {
     for (const nstl::basic_string<char> &name : inputs.names)
       pCopies->emplace_back(name);
     state.ResumeTiming();
-    pCopies.reset();
+    for (nstl::basic_string<char> &name : *pCopies)
+      nstl::basic_string<char>().swap(name);
     benchmark::ClobberMemory();
+    state.PauseTiming();
+    pCopies.reset();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
 
-// The floor of an enumeration: one call of the visitor, through a pointer, for each entry.
+// The working set of a table of `nKeys` keys: a slot of 32 bytes (a key's first bytes, length,
+// hash bits, and its list's ends) for each, in a power of two of slots at most four in five taken,
+// as the module library's table has.
+std::size_t TableBytes(std::size_t nKeys) {
+  std::size_t nSlots = 8;
+  while (5 * nKeys > 4 * nSlots)
+    nSlots *= 2;
+  return 32 * nSlots;
+}
+
+// A cycle through every cache line of a table of `nKeys` keys in a random order: each line holds
+// the index of the next.
+class CChase {
+public:
+  explicit CChase(std::size_t nKeys) : m_lines(TableBytes(nKeys) / sizeof(SLine)) {
+    std::vector<std::size_t> order(m_lines.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::mt19937_64 random(777);
+    std::shuffle(order.begin() + 1, order.end(), random);
+    for (std::size_t i = 0; i < order.size(); ++i)
+      m_lines[order[i]].nNext = order[(i + 1) % order.size()];
+  }
+  // The line after `n`: one load that depends on the last.
+  std::size_t Next(std::size_t n) const { return m_lines[n].nNext; }
+  // The line that the `n`th, `n` below the lines, names: a load at a line picked at random.
+  std::size_t At(std::size_t n) const { return m_lines[m_lines[n].nNext].nNext; }
+  std::size_t Lines() const { return m_lines.size(); }
+
+private:
+  struct alignas(64) SLine {
+    std::size_t nNext;
+  };
+  std::vector<SLine> m_lines;
+};
+
+// One dependent load at the table's working set of the shape's keys, per step: what a lookup
+// under a key picked at random costs at the least.
+void BM_FloorChase(benchmark::State &state) {
+  const SInputs &inputs = Inputs(state);
+  const CChase chase(inputs.keys.size());
+  std::size_t nLine = 0;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < inputs.names.size(); ++i)
+      nLine = chase.Next(nLine);
+    benchmark::DoNotOptimize(nLine);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
+}
+
+// The floor of a walk, per entry: for each key, its lookup (one load at the table's working set,
+// at a line of its own), then the visitor's call, through a pointer, for each of its entries. The
+// lookups of the keys do not wait for each other, as those of the host's walks do not.
 void BM_FloorEnumerate(benchmark::State &state) {
   const SInputs &inputs = Inputs(state);
+  const CChase chase(inputs.keys.size());
+  // Each key's entries side by side, in the keys' order.
+  std::vector<std::size_t> firstOf(inputs.keys.size() + 1, 0);
+  for (std::uint32_t nKey : inputs.keyOf)
+    ++firstOf[nKey + 1];
+  std::partial_sum(firstOf.begin(), firstOf.end(), firstOf.begin());
+  std::vector<const nstl::basic_string<char> *> names(inputs.names.size());
+  std::vector<std::size_t> next(firstOf.begin(), firstOf.end() - 1);
+  for (std::size_t i = 0; i < inputs.names.size(); ++i)
+    names[next[inputs.keyOf[i]]++] = &inputs.names[i];
   const DelayedTypeVisitor visitor = Visitor();
+  std::size_t nLooked = 0;
   for (auto _ : state) {
-    for (const nstl::basic_string<char> &name : inputs.names)
-      visitor(name, nullptr);
+    for (std::size_t k = 0; k < inputs.keys.size(); ++k) {
+      nLooked += chase.At(k % chase.Lines());
+      for (std::size_t i = firstOf[k], n = firstOf[k + 1]; i < n; ++i)
+        visitor(*names[i], nullptr);
+    }
     benchmark::DoNotOptimize(g_nVisitedBytes);
+    benchmark::DoNotOptimize(nLooked);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
 
-// Entries from 10^3 to 10^6, over 10 keys and over one key for every ten entries, keys at
-// random.
-void Series(benchmark::internal::Benchmark *pBenchmark) {
-  for (std::int64_t nEntries : {1000, 10000, 100000, 1000000}) {
-    pBenchmark->Args({nEntries, 10, 0});
-    pBenchmark->Args({nEntries, nEntries / 10, 0});
-  }
-  pBenchmark->ArgNames({"entries", "keys", "grouped"})->Unit(benchmark::kMillisecond);
-}
-
-// The series, and the shapes of the targets with keys at random and grouped.
 void Shapes(benchmark::internal::Benchmark *pBenchmark) {
-  Series(pBenchmark);
-  for (const auto &[nEntries, nKeys] : TARGET_SHAPES) {
-    if (nKeys != nEntries / 10)
-      pBenchmark->Args({nEntries, nKeys, 0});
-    pBenchmark->Args({nEntries, nKeys, 1});
-  }
+  for (std::int64_t nGrouped : {0, 1})
+    for (const auto &[nEntries, nKeys] : SHAPES)
+      pBenchmark->Args({nEntries, nKeys, nGrouped});
+  pBenchmark->ArgNames({"entries", "keys", "grouped"})->Unit(benchmark::kMillisecond);
 }
 
-// The floors, at the target shapes with ten entries a key.
-void FloorShapes(benchmark::internal::Benchmark *pBenchmark) {
-  for (const auto &[nEntries, nKeys] : TARGET_SHAPES)
-    if (nKeys == nEntries / 10)
+// The floors that depend on the entries alone, once for each number of entries.
+void EntryShapes(benchmark::internal::Benchmark *pBenchmark) {
+  std::int64_t nLast = 0;
+  for (const auto &[nEntries, nKeys] : SHAPES)
+    if (nEntries != std::exchange(nLast, nEntries))
       pBenchmark->Args({nEntries, nKeys, 0});
   pBenchmark->ArgNames({"entries", "keys", "grouped"})->Unit(benchmark::kMillisecond);
 }
 
-// The unload's floor, at every shape of the targets: what the names cost to release does not
-// depend on the keys, but the figure stands beside each target it bounds.
-void UnloadFloorShapes(benchmark::internal::Benchmark *pBenchmark) {
-  for (const auto &[nEntries, nKeys] : TARGET_SHAPES)
+// The floors that depend on the keys, at every shape, keys at random.
+void KeyShapes(benchmark::internal::Benchmark *pBenchmark) {
+  for (const auto &[nEntries, nKeys] : SHAPES)
     pBenchmark->Args({nEntries, nKeys, 0});
   pBenchmark->ArgNames({"entries", "keys", "grouped"})->Unit(benchmark::kMillisecond);
 }
 
-using CStdListStore = CStdStore<std::list<SEntry>>;
-using CStdDequeStore = CStdStore<std::deque<SEntry>>;
+BENCHMARK(BM_Record<CModuleStore>)->Name("Record/Module")->Apply(Shapes);
+BENCHMARK(BM_Record<CAlternativeStore>)->Name("Record/AbslDeque")->Apply(Shapes);
+BENCHMARK(BM_Enumerate<CModuleStore>)->Name("Enumerate/Module")->Apply(Shapes);
+BENCHMARK(BM_Enumerate<CAlternativeStore>)->Name("Enumerate/AbslDeque")->Apply(Shapes);
+BENCHMARK(BM_UnloadModule)->Name("Unload/Module")->Apply(Shapes)->UseManualTime();
+BENCHMARK(BM_UnloadAlternative)->Name("Unload/AbslDeque")->Apply(Shapes);
+BENCHMARK(BM_FloorRecord)->Name("Record/Floor")->Apply(EntryShapes);
+BENCHMARK(BM_FloorChase)->Name("Chase/Floor")->Apply(KeyShapes);
+BENCHMARK(BM_FloorEnumerate)->Name("Enumerate/Floor")->Apply(KeyShapes);
+BENCHMARK(BM_FloorUnload)->Name("Unload/Floor")->Apply(EntryShapes);
 
-// The module library and the best of the alternatives at every shape; the others along the
-// series.
-#define STORE_BENCHMARKS(OPERATION)                                                                \
-  BENCHMARK(BM_##OPERATION<CModuleStore>)->Name(#OPERATION "/Module")->Apply(Shapes);              \
-  BENCHMARK(BM_##OPERATION<CStdListStore>)->Name(#OPERATION "/StdList")->Apply(Series);            \
-  BENCHMARK(BM_##OPERATION<CStdDequeStore>)->Name(#OPERATION "/StdDeque")->Apply(Series);          \
-  BENCHMARK(BM_##OPERATION<CAbslStore>)->Name(#OPERATION "/AbslDeque")->Apply(Shapes)
-STORE_BENCHMARKS(Record);
-STORE_BENCHMARKS(Enumerate);
-STORE_BENCHMARKS(Unload);
-BENCHMARK(BM_FloorRecord)->Name("Record/Floor")->Apply(FloorShapes);
-BENCHMARK(BM_FloorEnumerate)->Name("Enumerate/Floor")->Apply(FloorShapes);
-BENCHMARK(BM_FloorUnload)->Name("Unload/Floor")->Apply(UnloadFloorShapes);
+// The libraries of an editor session: the store's library, and the provider that records into it
+// while it loads.
+struct SSessionLibraries {
+  const char *szStore;
+  const char *szProvider;
+};
+
+// An editor session: load the store's library and the provider, whose start-up records
+// NSession::TYPES types under NSession::KEYS keys; enumerate every key with both visitors; unload
+// both. With the empty library and its provider, which keeps nothing, each visitor is called for
+// every type instead, on names of the benchmark's own: the floor.
+void BM_Session(benchmark::State &state, SSessionLibraries libraries) {
+  std::vector<nstl::basic_string<char>> keys, names;
+  for (std::size_t k = 0; k < NSession::KEYS; ++k)
+    keys.push_back(NSession::Key(k));
+  for (std::size_t n = 0; n < NSession::TYPES; ++n)
+    names.push_back(NSession::TypeName(n));
+  const DelayedTypeVisitor visitor = Visitor();
+  const DelayedTypeNameVisitor nameVisitor = NameVisitor();
+  for (auto _ : state) {
+    void *pStore = NModuleLoader::OpenSharedLibrary(libraries.szStore);
+    void *pProvider = NModuleLoader::OpenSharedLibrary(libraries.szProvider);
+    const std::size_t nVisitedBefore = g_nVisitedBytes;
+    if (void *pEntry =
+            NModuleLoader::FindEntry(pStore, NModuleLoader::GET_EDITOR_MODULE_REGISTRATOR)) {
+      const IEditorModuleRegistrator *pRegistrator =
+          reinterpret_cast<const IEditorModuleRegistrator *(*)()>(pEntry)();
+      for (const nstl::basic_string<char> &key : keys) {
+        pRegistrator->EnumerateDelayedTypes(key, visitor);
+        pRegistrator->EnumerateDelayedTypeNames(key, nameVisitor);
+      }
+    } else {
+      for (const nstl::basic_string<char> &name : names) {
+        visitor(name, nullptr);
+        nameVisitor(name);
+      }
+    }
+    NModuleLoader::CloseSharedLibrary(pProvider);
+    NModuleLoader::CloseSharedLibrary(pStore);
+    std::size_t nExpected = 0;
+    for (const nstl::basic_string<char> &name : names)
+      nExpected += 2 * name.size();
+    if (g_nVisitedBytes - nVisitedBefore != nExpected) {
+      state.SkipWithError("the session did not visit every type with both visitors");
+      return;
+    }
+  }
+  if (NModuleLoader::IsLoaded(libraries.szStore) || NModuleLoader::IsLoaded(libraries.szProvider))
+    state.SkipWithError("a library stayed mapped: the session measured no unload");
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * NSession::TYPES));
+}
+
+BENCHMARK_CAPTURE(BM_Session, Module,
+                  SSessionLibraries{EDITOR_MODULE_LIBRARY_PATH, SESSION_PROVIDER_PATH})
+    ->Name("Session/Module")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Session, AbslDeque,
+                  SSessionLibraries{ALTERNATIVE_STORE_PATH, ALTERNATIVE_PROVIDER_PATH})
+    ->Name("Session/AbslDeque")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Session, Floor, SSessionLibraries{EMPTY_LIBRARY_PATH, FLOOR_PROVIDER_PATH})
+    ->Name("Session/Floor")
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -372,6 +479,14 @@ int main(int argc, char **argv) {
   // handed back to the system or not, and the figures of every store swing by half.
   mallopt(M_MMAP_THRESHOLD, MAX_MMAP_THRESHOLD);
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  // What the stores' libraries need is loaded, as the editor's own libraries are in the editor.
+  for (const char *szLibrary :
+       {EDITOR_MODULE_LIBRARY_PATH, ALTERNATIVE_STORE_PATH, EMPTY_LIBRARY_PATH}) {
+    if (!PinDependencies(szLibrary)) {
+      std::fprintf(stderr, "the libraries that %s needs could not be loaded\n", szLibrary);
+      return 1;
+    }
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;

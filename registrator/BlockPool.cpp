@@ -1,6 +1,7 @@
 //===- registrator/BlockPool.cpp - Memory for the store, taken in large blocks ---===//
 #include "registrator/BlockPool.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -8,7 +9,10 @@ namespace {
 // Blocks double from the first size to the largest: a small store takes little memory, a large
 // one few blocks.
 constexpr std::size_t FIRST_BLOCK_BYTES = 4096;
-constexpr std::size_t LARGEST_BLOCK_BYTES = 65536;
+// The largest stays below 64 KiB with the heaps' headers: glibc's heap, given back a free block of
+// 64 KiB or more, merges every small block released before it, and the store releases its blocks
+// after its names.
+constexpr std::size_t LARGEST_BLOCK_BYTES = 60 * 1024;
 // A record larger than this gets a block of its own: at most this much is left unused at the end
 // of a shared block.
 constexpr std::size_t LARGEST_SHARED_RECORD = LARGEST_BLOCK_BYTES / 16;
@@ -42,9 +46,8 @@ void *CBlockPool::Allocate(std::size_t nBytes, CStoreMemory &memory) noexcept {
   }
   if (m_pCurrent == nullptr || m_nCurrentBytes - m_pCurrent->nUsed < nBytes) {
     const std::size_t nPrevious = m_pCurrent != nullptr ? sizeof(SBlock) + m_nCurrentBytes : 0;
-    const std::size_t nBlockBytes = nPrevious == 0                    ? FIRST_BLOCK_BYTES
-                                    : nPrevious < LARGEST_BLOCK_BYTES ? 2 * nPrevious
-                                                                      : LARGEST_BLOCK_BYTES;
+    const std::size_t nBlockBytes =
+        nPrevious == 0 ? FIRST_BLOCK_BYTES : std::min(2 * nPrevious, LARGEST_BLOCK_BYTES);
     SBlock *pBlock = NewBlock(nBlockBytes - sizeof(SBlock), memory);
     if (pBlock == nullptr)
       return nullptr;

@@ -1,12 +1,6 @@
 //===- registrator/DelayedTypeChunk.cpp - Runs of recorded types -----------------===//
 #include "registrator/DelayedTypeChunk.h"
 
-void SDelayedTypeChunk::DestroyEntries() noexcept {
-  DelayedTypeEntry *pEntries = Entries();
-  for (std::uint32_t i = 0; i < nUsed; ++i)
-    pEntries[i].~DelayedTypeEntry();
-}
-
 void SDelayedTypeChunk::SetKeyBytes(const char *pKey, std::size_t nKeyBytes) noexcept {
   char *pCount = reinterpret_cast<char *>(Entries() + nCapacity);
   std::memcpy(pCount, &nKeyBytes, sizeof nKeyBytes);

@@ -60,8 +60,5 @@ struct SDelayedTypeChunk {
   }
   /// Stores `nKeyBytes` key bytes after the entries of a chunk made with room for them.
   void SetKeyBytes(const char *pKey, std::size_t nKeyBytes) noexcept;
-
-  /// Destroys the entries made; the chunk's memory belongs to whoever made it.
-  void DestroyEntries() noexcept;
 };
 static_assert(sizeof(SDelayedTypeChunk) % alignof(DelayedTypeEntry) == 0);

@@ -25,14 +25,17 @@ constexpr std::size_t FIRST_CHUNK_ENTRIES = 12;
 // few; the bound keeps the room left at its tail small.
 constexpr std::size_t MAX_CHUNK_ENTRIES = 512;
 
-// Below this many entries the names lie in the caches, and their order does not pay.
-constexpr std::size_t ORDERED_RELEASE_MIN_ENTRIES = 4096;
+// Below this many entries the names (some 3 MiB of them) lie in the caches, where releasing them
+// in the chunks' order, each fetched a few names ahead, is quicker than the sort.
+constexpr std::size_t ORDERED_RELEASE_MIN_ENTRIES = 65536;
 // The names are put in order only if more than one recording in this many added a key or went to
 // a chunk made before the newest: otherwise the chunks' order is near the order the names were
 // allocated in, and releasing them in that order is as quick and needs no sort.
 constexpr std::size_t RECORDINGS_PER_SCATTERED = 8;
 // How many entries ahead of the one destroyed are fetched.
 constexpr std::size_t RELEASE_PREFETCH_DISTANCE = 16;
+// What a heap keeps in front of a block it hands out: MemoryLib's header and the C library's.
+constexpr std::size_t HEAP_HEADER_BYTES = 32;
 
 std::size_t CapacityFor(std::size_t nKeys) {
   std::size_t nCapacity = 8;
@@ -110,57 +113,64 @@ void CKeyTable::StoreTailCounts() noexcept {
       m_pSlots[i].pTail->nUsed = m_pSlots[i].nTailUsed;
 }
 
-// The names take the scratch's place of the items they are read from.
+// The names take the scratch's place of the items they are read from, and lie side by side in the
+// pool's memory once the entries are done with.
 static_assert(sizeof(nstl::basic_string<char>) <= sizeof(SAddressed) &&
               alignof(nstl::basic_string<char>) <= alignof(SAddressed));
+static_assert(sizeof(nstl::basic_string<char>) <= sizeof(DelayedTypeEntry) &&
+              alignof(nstl::basic_string<char>) <= CBlockPool::ALIGNMENT);
 
+// The order of the releases answers to the heap underneath MemoryLib. glibc's puts each small
+// block it is given back on a list of its own size, as it comes, and merges them with their free
+// neighbours only when a release leaves a free block of 64 KiB or more: then every listed block is
+// merged at once, which costs about as much again as the releases themselves. So the names go
+// last: the table and the scratch of the sort before them, and after them only the pool's blocks,
+// each smaller than that. And the names go in the order of their addresses, or near it, so that
+// the heap's work for each touches memory next to the last, and so do the merges that follow.
 void CKeyTable::ReleaseAll() noexcept {
-  // The kept block goes first: it is room for the scratch.
+  // The kept block first: it is room for the scratch.
   m_memory.Release();
-  // The names are released last, after the table and the chunks: the allocator can then merge
-  // their memory with its free neighbours, and so into one free region, as it goes. Released
-  // first, they would lie between blocks still in use, and each would be filed apart, which
-  // cost nearly as much as the releases themselves.
+  FreeSlots();
+  // Recordings that came mostly one key after the other left the chunks in the order the names
+  // were allocated in; so did a store small enough to lie in the caches, where the order does not
+  // pay for the sort.
   const bool bSort = m_nEntries >= ORDERED_RELEASE_MIN_ENTRIES &&
                      m_nScattered > m_nEntries / RECORDINGS_PER_SCATTERED;
-  void *pScratch =
-      m_nEntries == 0
-          ? nullptr
-          : ::operator new ((bSort ? 2 : 1) * m_nEntries * sizeof(SAddressed), std::nothrow_t{});
-  if (pScratch == nullptr) {
-    // With no entries, or no room to move the names to, they go in place, in the chunks' order.
-    ForEachChunk([](SDelayedTypeChunk &chunk) { chunk.DestroyEntries(); });
-    FreeSlots();
-    return;
-  }
-  auto *pItems = static_cast<SAddressed *>(pScratch);
-  if (bSort)
-    TakeNamesByAddress(pItems);
+  if (bSort && PutNamesInAddressOrder())
+    ReleasePutNames();
   else
-    TakeNamesInChunkOrder(pItems);
+    ReleaseNamesInChunkOrder();
   // What is left of the entries are empty names and factories, which own nothing: their memory
   // goes without a destructor.
-  FreeSlots();
   m_pool.Clear();
-  auto *pNames = reinterpret_cast<nstl::basic_string<char> *>(pItems);
-  for (std::size_t i = 0; i < m_nEntries; ++i)
-    pNames[i].~basic_string();
-  ::operator delete(pScratch);
 }
 
-void CKeyTable::TakeNamesInChunkOrder(SAddressed *pItems) noexcept {
-  auto *pNames = reinterpret_cast<nstl::basic_string<char> *>(pItems);
-  ForEachChunk([&pNames](SDelayedTypeChunk &chunk) {
+void CKeyTable::ReleaseNamesInChunkOrder() noexcept {
+  // Each name's block is fetched a few names before its release, so that the heap finds its
+  // bookkeeping, just before the block, in the caches when the names lie apart.
+  nstl::basic_string<char> *pending[RELEASE_PREFETCH_DISTANCE];
+  std::size_t nTaken = 0;
+  ForEachChunk([&](SDelayedTypeChunk &chunk) {
     DelayedTypeEntry *pEntries = chunk.Entries();
-    for (std::uint32_t i = 0; i < chunk.nUsed; ++i)
-      new (pNames++) nstl::basic_string<char>(std::move(pEntries[i].typeName));
+    for (std::uint32_t i = 0; i < chunk.nUsed; ++i) {
+      EDITOR_PREFETCH(reinterpret_cast<const char *>(
+          reinterpret_cast<std::uintptr_t>(pEntries[i].typeName.c_str()) - HEAP_HEADER_BYTES));
+      nstl::basic_string<char> *&pPending = pending[nTaken++ % RELEASE_PREFETCH_DISTANCE];
+      if (nTaken > RELEASE_PREFETCH_DISTANCE)
+        pPending->~basic_string();
+      pPending = &pEntries[i].typeName;
+    }
   });
+  for (std::size_t i = nTaken > RELEASE_PREFETCH_DISTANCE ? nTaken - RELEASE_PREFETCH_DISTANCE : 0;
+       i < nTaken; ++i)
+    pending[i % RELEASE_PREFETCH_DISTANCE]->~basic_string();
 }
 
-void CKeyTable::TakeNamesByAddress(SAddressed *pItems) noexcept {
-  // The names are put in the order of their addresses, which is near the order they were
-  // allocated in: the allocator's work for each then touches memory next to the one before,
-  // where the lists' order would touch it at random.
+bool CKeyTable::PutNamesInAddressOrder() noexcept {
+  void *pScratch = ::operator new (2 * m_nEntries * sizeof(SAddressed), std::nothrow_t{});
+  if (pScratch == nullptr)
+    return false;
+  auto *pItems = static_cast<SAddressed *>(pScratch);
   std::size_t nItems = 0;
   ForEachChunk([&](SDelayedTypeChunk &chunk) {
     DelayedTypeEntry *pEntries = chunk.Entries();
@@ -169,8 +179,8 @@ void CKeyTable::TakeNamesByAddress(SAddressed *pItems) noexcept {
                           pEntries + i};
   });
   const SAddressed *pSorted = SortByLine(pItems, pItems + nItems, nItems);
-  // Where the sorted items are the scratch's first half, each is read before its place is
-  // written.
+  // The names in their order in the scratch: where the sorted items are the scratch's first half,
+  // each is read before its place is written.
   auto *pNames = reinterpret_cast<nstl::basic_string<char> *>(pItems);
   for (std::size_t i = 0; i < nItems; ++i) {
     // In the names' order the entries lie scattered: fetch them ahead.
@@ -179,6 +189,26 @@ void CKeyTable::TakeNamesByAddress(SAddressed *pItems) noexcept {
     auto *pEntry = static_cast<DelayedTypeEntry *>(pSorted[i].pObject);
     new (pNames + i) nstl::basic_string<char>(std::move(pEntry->typeName));
   }
+  // Then side by side in the pool's memory, which the entries, each larger than a name, fill: the
+  // scratch is freed before the names.
+  std::size_t nPut = 0;
+  m_pool.ForEachBlock([&](char *pBegin, char *pEnd) {
+    for (char *p = pBegin; nPut < nItems && pEnd - p >= std::ptrdiff_t{sizeof *pNames};
+         p += sizeof *pNames)
+      new (p) nstl::basic_string<char>(std::move(pNames[nPut++]));
+  });
+  ::operator delete(pScratch);
+  return true;
+}
+
+void CKeyTable::ReleasePutNames() noexcept {
+  std::size_t nLeft = m_nEntries;
+  m_pool.ForEachBlock([&](char *pBegin, char *pEnd) {
+    using CName = nstl::basic_string<char>;
+    for (char *p = pBegin; nLeft != 0 && pEnd - p >= std::ptrdiff_t{sizeof(CName)};
+         p += sizeof(CName), --nLeft)
+      reinterpret_cast<CName *>(p)->~CName();
+  });
 }
 
 void CKeyTable::FreeSlots() noexcept {
@@ -324,6 +354,10 @@ void CKeyTable::Append(std::string_view key, const nstl::basic_string<char> &typ
   // The common recording: the name's copy is its only allocation and nothing after it fails, so
   // it keeps no hold on the caller's name for another run.
   if (pSlot->pHead != nullptr && pSlot->nTailUsed != pSlot->nTailCapacity) {
+    // The entry's place is fetched while the name is copied. Under keys at random it lies out of
+    // the caches, and the memory library's operators hold the next recording up until a store
+    // that missed them has landed.
+    EDITOR_PREFETCH(pSlot->pTail->Entries() + pSlot->nTailUsed);
     PutEntry(*pSlot, nstl::basic_string<char>(typeName), factory);
     return;
   }

@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <string_view>
 
-struct SAddressed;
-
 /// A hash map from keys (byte strings, compared by length and bytes) to lists of entries.
 ///
 /// Open addressing with linear probing over a power-of-two table of slots. A slot holds what a
@@ -25,8 +23,8 @@ public:
   /// Starts empty, with no table until the first key; that table holds `nKeys` keys before it
   /// first grows.
   explicit constexpr CKeyTable(std::size_t nKeys) noexcept : m_nFirstKeys(nKeys) {}
-  /// Frees the table and the chunks, then every name: in the order of their addresses, or in
-  /// the chunks' order when the recordings came mostly one key after the other.
+  /// Frees the table, then every name, then the chunks. The names go in the order of their
+  /// addresses, or in the chunks' order when the recordings came mostly one key after the other.
   ~CKeyTable();
   CKeyTable(const CKeyTable &) = delete;
   CKeyTable &operator=(const CKeyTable &) = delete;
@@ -104,14 +102,17 @@ private:
   /// Grows the table, if it must, so that one more key fits; false if memory was refused, with
   /// the table as it was.
   bool ReserveOneMore() noexcept;
-  /// Frees the kept block, the table, the chunks and every name, the names last.
+  /// Frees the kept block, the table, every name and the chunks: the names after everything but
+  /// the pool's blocks.
   void ReleaseAll() noexcept;
-  /// Moves every name, in the chunks' order, to an array of names at `pItems`, which has room
-  /// for as many items as there are entries.
-  void TakeNamesInChunkOrder(SAddressed *pItems) noexcept;
-  /// Moves every name, in the order of the cache lines their bytes lie on, to an array of names
-  /// at `pItems`, which has room for twice as many items as there are entries.
-  void TakeNamesByAddress(SAddressed *pItems) noexcept;
+  /// Destroys every name in place, in the chunks' order.
+  void ReleaseNamesInChunkOrder() noexcept;
+  /// Moves every name, in the order of the cache lines their bytes lie on, side by side to the
+  /// start of the pool's memory, through a scratch that it frees; false, with nothing moved, if
+  /// there was no memory for the scratch.
+  bool PutNamesInAddressOrder() noexcept;
+  /// Destroys the names that PutNamesInAddressOrder put, in their order.
+  void ReleasePutNames() noexcept;
   /// Calls `visit(chunk)` for every chunk, in the order they were made.
   template <class TVisit> void ForEachChunk(TVisit &&visit) {
     m_pool.ForEachBlock([&visit](char *pBegin, char *pEnd) {

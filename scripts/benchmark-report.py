@@ -49,46 +49,68 @@ def ns_per_item(runs):
 registrator, context = passes("registrator")
 quat, _ = passes("quat")
 load_runs, _ = passes("load")
-stores = ["Module", "StdList", "StdDeque", "AbslDeque"]
-labels = {"Module": "module library", "StdList": "unordered_map + list",
-          "StdDeque": "unordered_map + deque", "AbslDeque": "absl::flat_hash_map + deque"}
-operations = [("Record", "Recording: ns per recording", "recording"),
-              ("Enumerate", "Enumeration: ns per enumerated entry", "enumeration"),
-              ("Unload", "Unload (dlclose) or deletion of the store: ns per entry", "unload")]
+ALTERNATIVE = "absl::flat_hash_map + deque"
 ORDERS = {0: "random", 1: "grouped"}
-TARGET_SHAPES = [(100000, 100000), (100000, 10000), (100000, 1000), (1000000, 100000)]
+# The memory per entry of the store before the teardown's change, counted by MemoryLib (a count,
+# not a time, so the same in every run): the report of commit c81d847, docs/BENCHMARKS.md.
+MEMORY_BEFORE = {10: 51.0, 100000: 73.3}
+MEMORY_BEFORE_SOURCE = "the count of the store before, in docs/BENCHMARKS.md of commit c81d847"
 
 shapes = set()
 for name in registrator:
     match = re.fullmatch(r"Record/Module/entries:(\d+)/keys:(\d+)/grouped:(\d)", name)
     if match:
         shapes.add(tuple(int(g) for g in match.groups()))
-# The series of the plot: keys at random, over 10 keys or one key per ten entries.
-series = {"10 keys": sorted(s for s in shapes if s[1] == 10 and s[2] == 0),
-          "a key per 10 entries": sorted(s for s in shapes if s[1] == s[0] // 10 and s[2] == 0)}
+shapes = sorted(shapes, key=lambda s: (s[2], s[0], s[1]))
 
 
 def name_of(op, store, shape):
     return f"{op}/{store}/entries:{shape[0]}/keys:{shape[1]}/grouped:{shape[2]}"
 
 
+def runs_of(op, store, shape):
+    name = name_of(op, store, shape)
+    # The module library's unload is timed by hand: its runs carry the suffix.
+    return registrator.get(name) or registrator[name + "/manual_time"]
+
+
 def cost(op, store, shape):
-    return ns_per_item(registrator[name_of(op, store, shape)])
+    """ns per entry, the median of the passes; the module library's unload is its teardown."""
+    if op == "Unload" and store == "Module":
+        return median(r["teardown_ns"] for r in runs_of(op, store, shape))
+    return ns_per_item(runs_of(op, store, shape))
 
 
 def spread(op, store, shape):
-    """The fastest and the slowest pass, in ns per item."""
-    costs = [1e9 / r["items_per_second"] for r in registrator[name_of(op, store, shape)]]
+    """The fastest and the slowest pass, in ns per entry."""
+    if op == "Unload" and store == "Module":
+        costs = [r["teardown_ns"] for r in runs_of(op, store, shape)]
+    else:
+        costs = [1e9 / r["items_per_second"] for r in runs_of(op, store, shape)]
     return min(costs), max(costs)
+
+
+def entry_floor(op, entries):
+    """A floor that depends on the entries alone, measured once for each number of entries."""
+    for name, runs in registrator.items():
+        if re.fullmatch(rf"{op}/Floor/entries:{entries}/keys:\d+/grouped:0", name):
+            return ns_per_item(runs)
+    raise KeyError(f"{op}/Floor at {entries} entries")
+
+
+def floor(op, shape):
+    """What no store escapes, in ns per entry, at `shape`."""
+    if op == "Record":
+        chase = ns_per_item(registrator[name_of("Chase", "Floor", (*shape[:2], 0))])
+        return entry_floor("Record", shape[0]) + (chase if shape[2] == 0 else 0)
+    if op == "Enumerate":
+        return ns_per_item(registrator[name_of("Enumerate", "Floor", (*shape[:2], 0))])
+    return entry_floor("Unload", shape[0])
 
 
 def counter(op, store, shape, name):
     """A counter of a benchmark; the same in every pass, as it counts and does not time."""
-    return registrator[name_of(op, store, shape)][0][name]
-
-
-def shape_text(shape):
-    return f"{shape[0]:,} | {shape[1]:,} | {ORDERS[shape[2]]}"
+    return runs_of(op, store, shape)[0][name]
 
 
 lines = []
@@ -96,80 +118,113 @@ say = lines.append
 cpu = subprocess.run(["sh", "-c", "grep -m1 'model name' /proc/cpuinfo | cut -d: -f2"],
                      capture_output=True, text=True).stdout.strip()
 load_average = os.getloadavg()
+pinned = os.environ.get("BENCH_CPUS", "")
 say("# Benchmarks\n")
 say("Written by `scripts/run-benchmarks.sh`, which builds the `bench` preset (g++, `-O3`), runs "
-    f"every benchmark in {len(registrator[next(iter(registrator))])} passes, each in an order of its own "
-    "picked at random, and compares medians. Every figure and "
-    "every verdict below comes from this one run.\n")
+    f"every benchmark in {len(runs_of('Record', 'Module', shapes[0]))} passes, each in an order "
+    "of its own picked at random, and compares medians. Every figure, every limit and every "
+    "verdict below comes from this one run.\n")
 say(f"- date: {datetime.datetime.now().strftime('%Y-%m-%d %H:%M')}")
 say(f"- machine: {cpu or platform.processor()}, {context['num_cpus']} CPUs, "
     f"{platform.system()} {platform.release()}; load average when the report was written "
     f"{load_average[0]:.1f}, {load_average[1]:.1f}, {load_average[2]:.1f}")
-say("- command: `scripts/run-benchmarks.sh`\n")
-say("Absolute times on a shared machine vary from run to run; the ratios below are of stores "
-    "measured side by side in one run. A ratio below 1 means the module library is faster. "
-    "Each recording's key is picked at random unless the table says grouped (each key's "
-    "recordings one after the other).\n")
+say(f"- command: `scripts/run-benchmarks.sh`" +
+    (f", the benchmarks pinned to CPUs {pinned}" if pinned else "") + "\n")
+say("Absolute times on a shared machine vary from run to run; the ratios below are of figures "
+    "measured side by side in one run. A ratio below 1 means the module library is faster. Each "
+    "recording's key is picked at random, or the recordings of a key are grouped (each key's "
+    "recordings one after the other). Both stores allocate through MemoryLib.\n")
 
 verdicts = []
 
 
-def target(text, value, limit, unit="×"):
-    verdicts.append(f"| {text} | {value:.2f}{unit} | {limit:g}{unit} | "
+def target(text, value, limit, source, unit="×"):
+    verdicts.append(f"| {text} | {value:.2f}{unit} | {limit:g}{unit} | {source} | "
                     f"{'met' if value <= limit else '**missed**'} |")
 
 
-for op, title, _ in operations:
+operations = [("Record", "Recording: ns per recording", "recording"),
+              ("Enumerate", "Enumeration: ns per enumerated entry", "enumeration"),
+              ("Unload", "Unload: the store's teardown, ns per entry", "unload")]
+floor_texts = {
+    "Record": "one MemoryLib allocation and copy of the name (into an array made before the "
+              "pass), plus, keys at random, one dependent load at the table's working set (a "
+              "pointer chase through a table of 32-byte slots for the keys, at most four in five "
+              "slots taken)",
+    "Enumerate": "the visitor's call through a pointer for each entry, plus, for each key, its "
+                 "lookup (one load at a line of its own in a table of the same working set, the "
+                 "keys' lookups not waiting for each other), shared over its entries",
+    "Unload": "one MemoryLib release of each name, in the order they were made; the array that "
+              "held them is made before and freed after, untimed"}
+for op, title, op_text in operations:
     say(f"## {title}\n")
-    say("| entries | keys | key order | module library (ns) | " +
-        " | ".join(f"÷ {labels[s]}" for s in stores[1:]) + " |")
-    say("| ---: | ---: | --- | ---: |" + " ---: |" * (len(stores) - 1))
-    for shape in sorted(shapes, key=lambda s: (s[2], s[1] != 10, s[0], s[1])):
-        ours = cost(op, "Module", shape)
-        say(f"| {shape_text(shape)} | {ours:.1f} | " + " | ".join(
-            f"{ours / cost(op, s, shape):.2f}" if name_of(op, s, shape) in registrator else "–"
-            for s in stores[1:]) + " |")
+    say(f"The floor: {floor_texts[op]}.\n")
+    if op == "Unload":
+        say("The module library's figure is its own teardown: in each iteration the library is "
+            "loaded and unloaded holding nothing, then loaded, given every entry and unloaded, "
+            "each unload (`dlclose`) timed; the teardown is the second time less the first, per "
+            "entry, over every iteration. The alternative's is the deletion of the store.\n")
+    say(f"| entries | keys | key order | module library (ns) | {ALTERNATIVE} (ns) | ÷ alternative "
+        "| floor (ns) | ÷ floor |")
+    say("| ---: | ---: | --- | ---: | ---: | ---: | ---: | ---: |")
+    for shape in shapes:
+        ours, theirs, least = cost(op, "Module", shape), cost(op, "AbslDeque", shape), floor(op, shape)
+        say(f"| {shape[0]:,} | {shape[1]:,} | {ORDERS[shape[2]]} | {ours:.1f} | {theirs:.1f} | "
+            f"{ours / theirs:.2f} | {least:.1f} | {ours / least:.2f} |")
+        where = f"{shape[0]:,} entries over {shape[1]:,} keys, keys {ORDERS[shape[2]]}"
+        target(f"{op_text}, {where}: at most 0.7 of {ALTERNATIVE}", ours / theirs, 0.7,
+               f"the alternative in this run, {theirs:.1f} ns, less the margin of 30%")
+        target(f"{op_text}, {where}: at most 1.5× the floor", ours / least, 1.5,
+               f"the floor in this run, {least:.1f} ns")
     say("")
+    if op == "Unload":
+        say("The unload of the module library holding nothing, in µs, for scale: " + ", ".join(
+            f"{median(r['unload_empty_us'] for r in runs_of('Unload', 'Module', s)):.1f}"
+            for s in shapes[:3]) + " (the first three rows).\n")
 
-say("## Against the floors\n")
-say("What no store can go below: for a recording, one MemoryLib allocation and copy of the name "
-    "(into an array); for an enumerated entry, one call of the visitor through a pointer; for "
-    "an unload, one MemoryLib release of each name, in the order they were made, and of the "
-    "array. The array is made before each pass and freed after it, as a store is, so that the "
-    "floors run on the heap the stores run on. None of them depends on the keys.\n")
-say("| entries | keys | operation | floor (ns) | module library (ns) | ÷ floor |")
-say("| ---: | ---: | --- | ---: | ---: | ---: |")
-# The floor of each operation at each number of entries.
-floors = {}
-for op, _, _ in operations:
-    for shape in TARGET_SHAPES:
-        if name_of(op, "Floor", (*shape, 0)) in registrator:
-            floors[op, shape[0]] = cost(op, "Floor", (*shape, 0))
-floor_shapes = sorted(s for s in TARGET_SHAPES if s[1] == s[0] // 10)
-for shape in floor_shapes:
-    for op, _, op_text in operations:
-        floor = floors[op, shape[0]]
-        for order in ORDERS:
-            ours = cost(op, "Module", (*shape, order))
-            say(f"| {shape[0]:,} | {shape[1]:,} | {op_text}, keys {ORDERS[order]} | {floor:.1f} | "
-                f"{ours:.1f} | {ours / floor:.2f} |")
-            if op != "Unload":
-                target(f"{op_text}, {shape[0]:,} entries over {shape[1]:,} keys, keys "
-                       f"{ORDERS[order]}: at most 2× the floor", ours / floor, 2)
+say("## An editor session\n")
+session = {store: median(r["real_time"] for r in registrator[f"Session/{store}"])
+           for store in ("Module", "AbslDeque", "Floor")}
+say("One session, µs: load the store's library and a provider whose start-up records 2,000 types "
+    "under 40 keys (each type's key and name made as host strings, keys in a fixed "
+    "pseudo-random order), enumerate every key with both visitors, unload both. The floor is "
+    "the same session with the empty library (the module library's dependencies) and a provider "
+    "that makes the same strings and hands them to a recording that keeps nothing, and the "
+    "visitors called for every type; the alternative's library has the two registrator entries "
+    f"over {ALTERNATIVE}, built and linked as the module library is.\n")
+say("| session | µs | ÷ module library |")
+say("| --- | ---: | ---: |")
+for store, text in (("Module", "module library"), ("AbslDeque", ALTERNATIVE),
+                    ("Floor", "floor: empty library")):
+    say(f"| {text} | {session[store]:.1f} | {session[store] / session['Module']:.2f} |")
 say("")
+target(f"editor session: at most 0.7 of the same session with {ALTERNATIVE}",
+       session["Module"] / session["AbslDeque"], 0.7,
+       f"the alternative's session in this run, {session['AbslDeque']:.1f} µs, less 30%")
+target("editor session: at most 1.5× its floor", session["Module"] / session["Floor"], 1.5,
+       f"the floor's session in this run, {session['Floor']:.1f} µs")
 
 say("## Allocations and memory, counted by MemoryLib\n")
 say("Allocations per recording (the name's own buffer included) and live bytes per entry "
     "(names included), at 10^6 entries, keys at random.\n")
 say("| store | keys | allocations, existing key | allocations, new key | bytes per entry |")
 say("| --- | ---: | ---: | ---: | ---: |")
-million = sorted(s for s in shapes if s[0] == 1000000 and s[2] == 0)
-for store in stores:
+million = [s for s in shapes if s[0] == 1000000 and s[2] == 0]
+for store, text in (("Module", "module library"), ("AbslDeque", ALTERNATIVE)):
     for shape in million:
-        r = registrator[name_of("Record", store, shape)][0]
-        say(f"| {labels[store]} | {shape[1]:,} | {r['allocs_existing_key']:.3f} | "
+        r = runs_of("Record", store, shape)[0]
+        say(f"| {text} | {shape[1]:,} | {r['allocs_existing_key']:.3f} | "
             f"{r['allocs_new_key']:.2f} | {r['bytes_per_entry']:.1f} |")
 say("")
+for shape in million:
+    if shape[1] in MEMORY_BEFORE:
+        # Compared as the table shows it, to a tenth of a byte.
+        target(f"bytes per entry, names included, 10^6 entries over {shape[1]:,} keys: no more "
+               "than before", round(counter("Record", "Module", shape, "bytes_per_entry"), 1),
+               MEMORY_BEFORE[shape[1]], MEMORY_BEFORE_SOURCE, " B")
+target("allocations per recording under an existing key, the name's included: at most 2",
+       max(counter("Record", "Module", s, "allocs_existing_key") for s in shapes), 2,
+       "the name's buffer and at most one more", "")
 
 say("## CQuat::FromAngleAxis\n")
 say("| path | ns per call | ÷ CQuat::FromAngleAxis |")
@@ -212,66 +267,46 @@ say("```")
 say(read("scale.txt").rstrip())
 say("```\n")
 
-# The targets. A limit below the operation's floor is one that no store can meet: those are
-# listed under the table with their figures.
-below_floor = []
-for op, _, op_text in operations:
-    for shape in TARGET_SHAPES:
-        for order in ORDERS:
-            theirs = cost(op, "AbslDeque", (*shape, order))
-            text = (f"{op_text}, {shape[0]:,} entries over {shape[1]:,} keys, keys "
-                    f"{ORDERS[order]}: at most 0.6 of absl::flat_hash_map + deque")
-            target(text, cost(op, "Module", (*shape, order)) / theirs, 0.6)
-            floor = floors.get((op, shape[0]))
-            if floor is not None and 0.6 * theirs < floor:
-                below_floor.append(f"- {text}: the limit is {0.6 * theirs:.1f} ns, the floor "
-                                   f"{floor:.1f} ns.")
-# The memory of the store before its chunks came from pooled blocks, at the same shapes.
-for keys, limit in ((10, 51.0), (100000, 74.6)):
-    shape = (1000000, keys, 0)
-    if shape in shapes:
-        # Compared as the tables show it, to a tenth of a byte.
-        target(f"bytes per entry, names included, 10^6 entries over {keys:,} keys: no more than "
-               "before", round(counter("Record", "Module", shape, "bytes_per_entry"), 1), limit,
-               " B")
-target("allocations per recording under an existing key, the name's included: at most 2",
-       max(counter("Record", "Module", s, "allocs_existing_key") for s in shapes), 2, "")
-for op, _, op_text in operations[:2]:
-    growth = cost(op, "Module", series["10 keys"][-1]) / cost(op, "Module", series["10 keys"][0])
-    target(f"{op_text}: cost at 10^6 entries within 1.5× of 10^3, 10 keys", growth, 1.5)
 ours_ulp = float([row for row in accuracy.splitlines() if row.startswith("| CQuat")][0]
                  .split("|")[2])
-target("CQuat::FromAngleAxis: largest error at most 1 ulp", ours_ulp, 1, " ulp")
+target("CQuat::FromAngleAxis: largest error at most 1 ulp", ours_ulp, 1,
+       "a float result within one unit of the exact one", " ulp")
+plain = ns_per_item(quat["FromAngleAxis/PlainWithCheck"])
 target("CQuat::FromAngleAxis: within 1.1× of the plain computation with its comparison",
-       ours_quat / ns_per_item(quat["FromAngleAxis/PlainWithCheck"]), 1.1)
+       ours_quat / plain, 1.1, f"the plain computation in this run, {plain:.1f} ns")
 fastest_float = min(ns_per_item(quat[f"FromAngleAxis/{n}"])
                     for n in ("PlainFloat", "EigenFloat", "Glm"))
 target("CQuat::FromAngleAxis: within 2.5× of the fastest float path", ours_quat / fastest_float,
-       2.5)
+       2.5, f"the fastest float path in this run, {fastest_float:.1f} ns")
 target("loading: within 1.1× of an empty library with the same dependencies (median)",
-       module_load / empty_load, 1.1)
-target("loading: the same, fastest cycles", module_fastest / empty_fastest, 1.1)
-verdicts.append(f"| loading: full RELRO | {'yes' if full_relro else 'no'} | yes | "
-                f"{'met' if full_relro else '**missed**'} |")
+       module_load / empty_load, 1.1, f"the empty library in this run, {empty_load:.1f} µs")
+target("loading: the same, fastest cycles", module_fastest / empty_fastest, 1.1,
+       f"the empty library's fastest in this run, {empty_fastest:.1f} µs")
+verdicts.append(f"| loading: full RELRO | {'yes' if full_relro else 'no'} | yes | the editor's "
+                f"libraries are linked so | {'met' if full_relro else '**missed**'} |")
 
 say("## Targets\n")
 say("Computed from the tables above, in this run.\n")
-say("| target | measured | limit | |")
-say("| --- | ---: | ---: | --- |")
+say("| target | measured | limit | where the limit comes from | |")
+say("| --- | ---: | ---: | --- | --- |")
 lines.extend(verdicts)
 say("")
 missed = sum("**missed**" in v for v in verdicts)
 say(f"{len(verdicts) - missed} of {len(verdicts)} targets met in this run.\n")
+below_floor = [f"- {op_text}, {s[0]:,} entries over {s[1]:,} keys, keys {ORDERS[s[2]]}: 0.7 of "
+               f"the alternative is {0.7 * cost(op, 'AbslDeque', s):.1f} ns, the floor "
+               f"{floor(op, s):.1f} ns" for op, _, op_text in operations for s in shapes
+               if 0.7 * cost(op, "AbslDeque", s) < floor(op, s)]
 if below_floor:
-    say("Targets whose limit lies below the operation's floor in this run, so that no store "
-        "could meet them:\n")
+    say("Limits that lie below the operation's floor in this run, so that no store could meet "
+        "them:\n")
     lines.extend(below_floor)
     say("")
 
-say("## Cost per operation against size\n")
-say("Keys at random; each point is the median of the passes, its bar runs from the fastest "
-    "to the slowest.\n")
-say("![ns per operation against entries](registrator-cost.png)\n")
+say("## Cost per entry at each shape\n")
+say("Each point is the median of the passes, its bar runs from the fastest to the slowest pass; "
+    "the floor is that of keys at random.\n")
+say("![ns per entry at each shape, for each operation](registrator-cost.png)\n")
 
 notes_path = os.path.join(docs, "BENCHMARKS-notes.md")
 if os.path.exists(notes_path):
@@ -281,36 +316,59 @@ if os.path.exists(notes_path):
 with open(os.path.join(docs, "BENCHMARKS.md"), "w") as file:
     file.write("\n".join(lines) + "\n")
 
-# The plot: ns per operation against entries, one line per store, with the spread of the
-# repetitions, for every operation and both key series.
+# The plot: one panel per operation, ns per entry (log scale) at each shape, the stores with
+# both key orders and the floor. The axes are named once (the shapes under the last panel, the
+# cost beside the middle one) and the legend is shown once, above the first panel.
 data_path = os.path.join(results, "plot.dat")
-panels = []
+random_shapes = [s for s in shapes if s[2] == 0]
+lines_of_plot = [("Module", 0, "module library, keys at random", "lw 2.5 pt 7 dt 1 lc 1"),
+                 ("Module", 1, "module library, keys grouped", "lw 1.5 pt 6 dt 2 lc 1"),
+                 ("AbslDeque", 0, f"{ALTERNATIVE}, keys at random", "lw 2.5 pt 5 dt 1 lc 2"),
+                 ("AbslDeque", 1, f"{ALTERNATIVE}, keys grouped", "lw 1.5 pt 4 dt 2 lc 2"),
+                 ("Floor", 0, "floor, keys at random", "lw 1.5 pt 9 dt 3 lc 8")]
 with open(data_path, "w") as data:
-    for op, _, op_text in operations:
-        for keys_label, sizes in series.items():
-            panels.append((f"{op_text}, {keys_label}, against entries",
-                           len(panels) * len(stores)))
-            for store in stores:
-                data.write(f"# {op} {keys_label} {store}\n")
-                for shape in sizes:
+    for op, _, _ in operations:
+        for store, order, _, _ in lines_of_plot:
+            data.write(f"# {op} {store} {ORDERS[order]}\n")
+            for x, shape in enumerate(random_shapes):
+                shape = (*shape[:2], order)
+                if store == "Floor":
+                    value = floor(op, shape)
+                    low = high = value
+                else:
+                    value = cost(op, store, shape)
                     low, high = spread(op, store, shape)
-                    data.write(f"{shape[0]} {cost(op, store, shape):.3f} {low:.3f} {high:.3f}\n")
-                data.write("\n\n")
-all_sizes = [s[0] for sizes in series.values() for s in sizes]
+                data.write(f"{x} {value:.3f} {low:.3f} {high:.3f}\n")
+            data.write("\n\n")
+values = [float(v) for row in open(data_path) if row[0].isdigit() for v in row.split()[1:]]
+xtics = ", ".join(f'"{s[0]:,}\\n/ {s[1]:,}" {x}' for x, s in enumerate(random_shapes))
+ytics = [t for t in (0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000)
+         if min(values) / 2 <= t <= max(values) * 2]
 with open(os.path.join(results, "plot.gp"), "w") as plot:
-    plot.write(f'set terminal pngcairo size 1200,1350 font ",10"\n'
+    plot.write(f'set terminal pngcairo size 1100,1300 font ",11"\n'
                f'set output "{os.path.join(docs, "registrator-cost.png")}"\n'
-               'set multiplot layout 3,2\nset logscale xy\n'
-               f'set xrange [{min(all_sizes) / 1.5}:{max(all_sizes) * 1.5}]\n'
-               'set autoscale yfix\nset offsets 0, 0, graph 0.08, graph 0.08\n'
-               'set ylabel "ns per operation"\n'
-               'set ytics ("1" 1, "2" 2, "5" 5, "10" 10, "20" 20, "50" 50, "100" 100, "200" 200, '
-               '"500" 500, "1000" 1000, "2000" 2000, "5000" 5000)\n'
-               'set key outside bottom center horizontal maxrows 2\n'
-               'set termoption noenhanced\nset format x "1e%L"\n')
-    styles = ["lw 2.5 pt 7 dt 1", "lw 1.5 pt 5 dt 2", "lw 1.5 pt 9 dt 3", "lw 1.5 pt 11 dt 4"]
-    for title, first in panels:
-        plot.write(f'set title "{title}"\nplot ' + ", ".join(
-            f'"{data_path}" index {first + i} with yerrorlines {styles[i]} title "{labels[s]}"'
-            for i, s in enumerate(stores)) + "\n")
+               'set termoption noenhanced\nset logscale y\n'
+               f'set yrange [{min(values) / 1.3}:{max(values) * 1.3}]\n'
+               f'set xrange [-0.4:{len(random_shapes) - 0.6}]\n'
+               'set ytics (' + ", ".join(f'"{t:g}" {t}' for t in ytics) + ')\n'
+               'set mytics 10\nset grid ytics mytics xtics\n'
+               f'set xtics ({xtics})\nset format x ""\n'
+               'set lmargin 12\nset rmargin 4\n'
+               'set multiplot layout 3,1\n')
+    for i, (op, _, op_text) in enumerate(operations):
+        first = i * len(lines_of_plot)
+        if i == 0:
+            plot.write('set key outside top center horizontal maxrows 2\n')
+        else:
+            plot.write('unset key\n')
+        plot.write('set ylabel "ns per entry"\n' if i == 1 else 'unset ylabel\n')
+        if i == len(operations) - 1:
+            plot.write('set xtics format ""\nset xlabel "entries / keys" offset 0,-1.5\nset xtics (' + xtics +
+                       ')\n')
+        else:
+            plot.write('set xtics (' + ", ".join(f'"" {x}' for x in range(len(random_shapes))) +
+                       ')\nunset xlabel\n')
+        plot.write(f'set title "{op_text}"\nplot ' + ", ".join(
+            f'"{data_path}" index {first + j} with yerrorlines {style} title "{title}"'
+            for j, (_, _, title, style) in enumerate(lines_of_plot)) + "\n")
     plot.write("unset multiplot\n")

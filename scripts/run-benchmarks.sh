@@ -4,9 +4,11 @@
 #
 #   scripts/run-benchmarks.sh
 #
-# Times on a shared machine vary from run to run; the report gives ratios of stores measured
+# Times on a shared machine vary from run to run; the report gives ratios of figures measured
 # side by side in one run (five passes, each in its own random order; medians compared). Each
-# benchmark is printed as it ends, with how far its program has come.
+# benchmark is printed as it ends, with how far its program has come. The benchmarks run pinned
+# to the CPUs in BENCH_CPUS (a taskset list; the machine's last three by default), so that the
+# scheduler does not move them across the machine; BENCH_PASSES sets the passes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -19,7 +21,10 @@ bin=build/bench/bin
 out=build/bench/results
 mkdir -p "$out"
 
-passes=5
+passes=${BENCH_PASSES:-5}
+cpus=$(nproc)
+export BENCH_CPUS=${BENCH_CPUS:-$((cpus > 3 ? cpus - 3 : 0))-$((cpus - 1))}
+echo "pinned to CPUs $BENCH_CPUS"
 step=0
 steps=5
 say() { step=$((step + 1)); echo "[$step/$steps] $*"; }
@@ -36,7 +41,7 @@ bench() {
   local pass n name time unit rest
   for pass in $(seq "$passes"); do
     n=0
-    stdbuf -oL "$bin/$program" --benchmark_enable_random_interleaving=true \
+    taskset -c "$BENCH_CPUS" stdbuf -oL "$bin/$program" --benchmark_enable_random_interleaving=true \
         --benchmark_min_time="$min_time" --benchmark_out="$out/$result-$pass.json" \
         --benchmark_out_format=json 2>&1 |
       while read -r name time unit rest; do
@@ -54,7 +59,7 @@ bench load-bench 0.2 load
 say "quat-accuracy: 10^6 angles and axes"
 "$bin/quat-accuracy" 1000000 > "$out/accuracy.md"
 say "store-soak: 10^6 recordings over 10^5 keys"
-"$bin/store-soak" 1000000 100000 > "$out/scale.txt" 2>&1 || {
+taskset -c "$BENCH_CPUS" "$bin/store-soak" 1000000 100000 > "$out/scale.txt" 2>&1 || {
   cat "$out/scale.txt"; echo "the scale run failed" >&2; exit 1; }
 readelf -d -W build/bench/lib/libEditorModuleRTS.so > "$out/dynamic.txt"
 readelf --dyn-syms -W build/bench/lib/libEditorModuleRTS.so > "$out/symbols.txt"

@@ -446,6 +446,9 @@ const SStoreShape UNLOADED_STORES[] = {
     {"SmallStore", 50, 7, false},
     {"KeysOneAfterTheOther", 20000, 100, true},
     {"KeysInTurn", 20000, 100, false},
+    // Beyond the size below which the names go in the chunks' order whatever the recordings: the
+    // unload's one allocation, its scratch, is there to fail.
+    {"ManyKeysInTurn", 70000, 1000, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Stores, UnloadTest, testing::ValuesIn(UNLOADED_STORES), ShapeName);

@@ -88,6 +88,8 @@ const SStoreShape LARGE_STORES[] = {
     {"KeysOneAfterTheOther", 20000, 100, true},
     {"KeysInTurn", 20000, 100, false},
     {"ATypePerKey", 20000, 20000, true},
+    // Beyond the size below which the names go in the chunks' order whatever the recordings.
+    {"ManyKeysInTurn", 70000, 1000, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Stores, LargeStoreUnloadTest, testing::ValuesIn(LARGE_STORES), ShapeName);
