@@ -348,7 +348,7 @@ void ExpectOneLineOnStandardError(const SOutputCase &c, const SProbeRun &result)
     EXPECT_THAT(result.err, HasSubstr(part));
 }
 
-TEST_P(ProbeOutputTest, TheJsonReportHoldsEachStagesOutputAsTheLibrarys) {
+TEST_P(ProbeOutputTest, JsonReportHoldsEachStagesOutput) {
   const SOutputCase &c = GetParam();
   std::vector<std::string> args = OutputArgs(c);
   args.insert(args.begin(), "--json");
@@ -375,7 +375,7 @@ TEST_P(ProbeOutputTest, TheJsonReportHoldsEachStagesOutputAsTheLibrarys) {
   }
 }
 
-TEST_P(ProbeOutputTest, TheTextReportShowsEachStagesOutputUnderItsLine) {
+TEST_P(ProbeOutputTest, TextReportShowsOutputUnderItsStage) {
   const SOutputCase &c = GetParam();
   const std::vector<std::string> args = OutputArgs(c);
   const SProbeRun result = RunProbe(args);
@@ -431,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
 // its findings names it.
 class ProbePreloadTest : public testing::TestWithParam<SPreloadFixture> {};
 
-TEST_P(ProbePreloadTest, EachCheckThatAppliesJudgesThePreloadAndNamesIt) {
+TEST_P(ProbePreloadTest, JudgesThePreloadAndNamesIt) {
   const SPreloadFixture &c = GetParam();
   const SProbeRun result = RunProbe({"--json", "--preload", c.path, ModuleLibraryPath()});
   EXPECT_EQ(result.nExitStatus, c.failures.empty() ? 0 : 5) << result.err;
@@ -467,7 +467,7 @@ TEST_P(ProbePreloadTest, EachCheckThatAppliesJudgesThePreloadAndNamesIt) {
     EXPECT_TRUE(judging.contains(szCheck)) << szCheck << " judges no preload";
 }
 
-TEST_P(ProbePreloadTest, TheTextReportNamesThePreloadInEachFailedCheck) {
+TEST_P(ProbePreloadTest, TextReportNamesThePreloadInFailedChecks) {
   const SPreloadFixture &c = GetParam();
   const SProbeRun result = RunProbe({"--preload", c.path, ModuleLibraryPath()});
   EXPECT_EQ(result.nExitStatus, c.failures.empty() ? 0 : 5) << result.err;

@@ -48,7 +48,7 @@ std::vector<SPreloadFixture> PreloadFixtures() {
              {"symbols of the package's types' inline code", "typeinfo for CObjectBase",
               "-fvisibility=hidden"}},
             {"unload", {"still mapped after the last close", szStaysMapped}}}},
-          {"CopyOfTheCheckNotBoundToItself",
+          {"CheckCopyNotBoundToItself",
            INTERPOSABLE_PROVIDER_PATH,
            {{"own-flag", {NModuleLoader::ANGLE_AXIS_CHECK_IGNORE.szMangled, "-Bsymbolic"}}}}};
 }
