@@ -139,7 +139,11 @@ verdicts = []
 
 
 def target(text, value, limit, source, unit="×"):
-    verdicts.append(f"| {text} | {value:.2f}{unit} | {limit:g}{unit} | {source} | "
+    # Two decimals, or three where two would show a missed target at its limit.
+    shown = f"{value:.2f}"
+    if value > limit and float(shown) <= limit:
+        shown = f"{value:.3f}"
+    verdicts.append(f"| {text} | {shown}{unit} | {limit:g}{unit} | {source} | "
                     f"{'met' if value <= limit else '**missed**'} |")
 
 
