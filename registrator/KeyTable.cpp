@@ -286,7 +286,10 @@ EDITOR_FORCE_INLINE CKeyTable::SSlot *CKeyTable::AddKey(std::string_view key,
   if (nKeyBytes != 0)
     pHead->SetKeyBytes(key.data() + PREFIX_BYTES, nKeyBytes);
   SSlot &slot = Lookup(key, probe);
-  slot = {pHead, pHead, probe.nPrefix, Tag(probe.nHash), probe.nLength, 0, FIRST_CHUNK_ENTRIES};
+  // The room is the chunk's, not the constant: g++ made a word of the constant and the count's 0
+  // and read it from the library's read-only data, whose page nothing else touches before the
+  // first recording, so that each fresh load of the library paid a page fault there.
+  slot = {pHead, pHead, probe.nPrefix, Tag(probe.nHash), probe.nLength, 0, pHead->nCapacity};
   ++m_nKeys;
   // A first recording is counted as out of order: a store of keys with a type or two each is
   // unloaded fastest in the names' order, which leaves the heap's free memory in order too.
