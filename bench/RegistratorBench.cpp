@@ -8,9 +8,10 @@
 // Arguments of the store benchmarks: entries, keys, and whether the recordings of a key come
 // together (grouped) or each recording's key is picked at random. Counters of the recording
 // benchmarks: allocations per recording under an existing key and under a new key, and bytes
-// per entry, all counted by MemoryLib. The unload of the module library is its own teardown: in
-// each iteration, the dlclose of the library holding the entries less the dlclose of the same
-// library holding none.
+// per entry, all counted by MemoryLib; and the page faults of a pass of recordings (a freshly
+// loaded library's first touch of a page of its own shows there). The unload of the module library
+// is its own teardown: in each iteration, the dlclose of the library holding the entries less the
+// dlclose of the same library holding none.
 //
 // The floors count what no store escapes: for a recording, one MemoryLib allocation and copy of
 // the name, plus, with keys at random, one dependent load at the table's working set (a pointer
@@ -29,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -174,20 +176,32 @@ template <class TStore> void CountAllocations(benchmark::State &state, const SIn
   state.counters["bytes_per_entry"] = static_cast<double>(nBytes) / nEntries;
 }
 
+// The page faults the process has taken that needed no read from disk.
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 template <class TStore> void BM_Record(benchmark::State &state) {
   const SInputs &inputs = Inputs(state);
   const std::size_t nEntries = inputs.names.size();
+  long nFaults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto pStore = std::make_unique<TStore>(inputs);
+    const long nFaultsBefore = MinorFaults();
     state.ResumeTiming();
     for (std::size_t i = 0; i < nEntries; ++i)
       pStore->Record(i);
     state.PauseTiming();
+    nFaults += MinorFaults() - nFaultsBefore;
     pStore.reset();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * nEntries));
+  state.counters["faults_per_pass"] =
+      static_cast<double>(nFaults) / static_cast<double>(state.iterations());
   CountAllocations<TStore>(state, inputs);
 }
 

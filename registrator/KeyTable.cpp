@@ -286,7 +286,10 @@ EDITOR_FORCE_INLINE CKeyTable::SSlot *CKeyTable::AddKey(std::string_view key,
   if (nKeyBytes != 0)
     pHead->SetKeyBytes(key.data() + PREFIX_BYTES, nKeyBytes);
   SSlot &slot = Lookup(key, probe);
-  slot = {pHead, pHead, probe.nPrefix, Tag(probe.nHash), probe.nLength, 0, FIRST_CHUNK_ENTRIES};
+  // The room is the chunk's, not the constant: g++ made a word of the constant and the count's 0
+  // and read it from the library's read-only data, whose page nothing else touches before the
+  // first recording, so that each fresh load of the library paid a page fault there.
+  slot = {pHead, pHead, probe.nPrefix, Tag(probe.nHash), probe.nLength, 0, pHead->nCapacity};
   ++m_nKeys;
   // A first recording is counted as out of order: a store of keys with a type or two each is
   // unloaded fastest in the names' order, which leaves the heap's free memory in order too.
@@ -327,6 +330,21 @@ EDITOR_FORCE_INLINE bool CKeyTable::TryAppendMakingRoom(std::string_view key, co
   return true;
 }
 
+EDITOR_FORCE_INLINE bool CKeyTable::TryAppendWithRoom(SSlot &slot,
+                                                      const nstl::basic_string<char> &typeName,
+                                                      ObjectFactory factory) {
+  // The common recording: the name's copy is its only allocation and nothing after it fails, so
+  // it keeps no hold on the caller's name for another run.
+  if (slot.pHead == nullptr || slot.nTailUsed == slot.nTailCapacity)
+    return false;
+  // The entry's place is fetched while the name is copied. Under keys at random it lies out of
+  // the caches, and the memory library's operators hold the next recording up until a store
+  // that missed them has landed.
+  EDITOR_PREFETCH(slot.pTail->Entries() + slot.nTailUsed);
+  PutEntry(slot, nstl::basic_string<char>(typeName), factory);
+  return true;
+}
+
 // A recording never relies on unwinding to keep its promise. The editor's memory library may
 // fail with an exception for which none of our clean-ups run: an MSVC-built one raises its
 // std::bad_alloc as a system exception, and the destructors and handlers of the frames g++
@@ -349,18 +367,21 @@ EDITOR_FORCE_INLINE bool CKeyTable::TryAppendMakingRoom(std::string_view key, co
 // run stays with the store, for a later request or the unload.
 void CKeyTable::Append(std::string_view key, const nstl::basic_string<char> &typeName,
                        ObjectFactory factory) {
+  // A key that its slot holds whole is found without a comparison of the rest: the recording
+  // under it needs no call but the name's copy, and saves and restores fewer registers.
+  if (key.size() <= PREFIX_BYTES &&
+      TryAppendWithRoom(Lookup(key, MakeProbe(key)), typeName, factory))
+    return;
+  AppendUnderAnyKey(key, typeName, factory);
+}
+
+EDITOR_NOINLINE void CKeyTable::AppendUnderAnyKey(std::string_view key,
+                                                  const nstl::basic_string<char> &typeName,
+                                                  ObjectFactory factory) {
   const SProbe probe = MakeProbe(key);
   SSlot *pSlot = &Lookup(key, probe);
-  // The common recording: the name's copy is its only allocation and nothing after it fails, so
-  // it keeps no hold on the caller's name for another run.
-  if (pSlot->pHead != nullptr && pSlot->nTailUsed != pSlot->nTailCapacity) {
-    // The entry's place is fetched while the name is copied. Under keys at random it lies out of
-    // the caches, and the memory library's operators hold the next recording up until a store
-    // that missed them has landed.
-    EDITOR_PREFETCH(pSlot->pTail->Entries() + pSlot->nTailUsed);
-    PutEntry(*pSlot, nstl::basic_string<char>(typeName), factory);
+  if (TryAppendWithRoom(*pSlot, typeName, factory))
     return;
-  }
   // A new key, or a last chunk that is full.
   while (!TryAppendMakingRoom(key, probe, *pSlot, typeName, factory)) {
     m_memory.Refill();

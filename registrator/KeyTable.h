@@ -96,6 +96,13 @@ private:
   /// name's copy throws, before anything needs undoing.
   bool TryAppendMakingRoom(std::string_view key, const SProbe &probe, SSlot &slot,
                            const nstl::basic_string<char> &typeName, ObjectFactory factory);
+  /// Appends as Append does, under any key.
+  void AppendUnderAnyKey(std::string_view key, const nstl::basic_string<char> &typeName,
+                         ObjectFactory factory);
+  /// Appends as Append does if `slot`, the lookup's result, holds the key with room in its last
+  /// chunk; else false, with nothing done. Only the name's copy throws, before anything is done.
+  bool TryAppendWithRoom(SSlot &slot, const nstl::basic_string<char> &typeName,
+                         ObjectFactory factory);
   /// Adds `key`, which is absent, with an empty first chunk, and returns its slot; null if
   /// memory was refused, with the key absent (the table may have grown).
   SSlot *AddKey(std::string_view key, const SProbe &probe) noexcept;
