@@ -55,6 +55,16 @@ void CStageReceiver::Receive(const std::uint8_t *pBytes, std::size_t nSize) {
   m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(nAt));
 }
 
+std::string CStageReceiver::Finish(bool bTimedOut, unsigned nTimeoutSeconds,
+                                   const std::string &end) {
+  PassOutputOn(UINT64_MAX);
+  if (bTimedOut)
+    return "hung: no answer within " + std::to_string(nTimeoutSeconds) + " s, so it was stopped";
+  if (!m_crash.empty())
+    return "crashed: " + m_crash;
+  return m_bDone ? "" : end;
+}
+
 void CStageReceiver::PassOutputOn(std::uint64_t nUpTo) {
   const std::string output = m_readOutput(nUpTo);
   if (!output.empty())

@@ -60,12 +60,10 @@ public:
 
   /// Takes the next `nSize` bytes the child wrote to the pipe.
   void Receive(const std::uint8_t *pBytes, std::size_t nSize);
-  /// The child is gone: hands on what it wrote after its last message.
-  void ReceiveLastOutput() { PassOutputOn(UINT64_MAX); }
-  /// True once the child said that the work ran to its end.
-  bool IsDone() const { return m_bDone; }
-  /// What ended the work, if the child said so; else empty.
-  const std::string &GetCrash() const { return m_crash; }
+  /// The child is gone: hands on what it wrote after its last message, and says how the work
+  /// ended (see RunIsolated): empty if the child said it ran to its end; else why not, with
+  /// `end`, the platform's words for how the child ended, where the child itself said nothing.
+  std::string Finish(bool bTimedOut, unsigned nTimeoutSeconds, const std::string &end);
 
 private:
   void PassOutputOn(std::uint64_t nUpTo);

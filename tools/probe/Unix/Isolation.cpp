@@ -153,13 +153,7 @@ std::string RunIsolated(const std::string &work, const SProbeOptions &options,
   int nStatus = 0;
   while (::waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {
   }
-  receiver.ReceiveLastOutput();
-  if (bTimedOut)
-    return "hung: no answer within " + std::to_string(options.nTimeoutSeconds) +
-           " s, so it was stopped";
-  if (!receiver.GetCrash().empty())
-    return "crashed: " + receiver.GetCrash();
-  return receiver.IsDone() ? "" : DescribeEnd(nStatus);
+  return receiver.Finish(bTimedOut, options.nTimeoutSeconds, DescribeEnd(nStatus));
 }
 
 } // namespace NProbe

@@ -238,13 +238,7 @@ std::string RunIsolated(const std::string &work, const SProbeOptions &options,
   ::WaitForSingleObject(hProcess.Get(), INFINITE);
   DWORD nExitCode = 0;
   ::GetExitCodeProcess(hProcess.Get(), &nExitCode);
-  receiver.ReceiveLastOutput();
-  if (bTimedOut)
-    return "hung: no answer within " + std::to_string(options.nTimeoutSeconds) +
-           " s, so it was stopped";
-  if (!receiver.GetCrash().empty())
-    return "crashed: " + receiver.GetCrash();
-  return receiver.IsDone() ? "" : DescribeExitCode(nExitCode);
+  return receiver.Finish(bTimedOut, options.nTimeoutSeconds, DescribeExitCode(nExitCode));
 }
 
 } // namespace NProbe
