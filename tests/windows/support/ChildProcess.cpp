@@ -107,18 +107,11 @@ SChildRun RunChild(const char *szFile, const std::vector<std::string> &args, boo
   startup.hStdOutput = out.Handle();
   startup.hStdError = err.Handle();
   PROCESS_INFORMATION process{};
-  // Wine 8 now and then fails a start with ERROR_INTERNAL_ERROR while many processes start at
-  // once (some hundreds of test runs in parallel); the next attempt goes through.
-  constexpr int ATTEMPTS = 3;
-  for (int nAttempt = 1;; ++nAttempt) {
-    if (::CreateProcessW(wideProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                         bAsDebugger ? DEBUG_ONLY_THIS_PROCESS : 0, nullptr, nullptr, &startup,
-                         &process))
-      break;
-    const DWORD nError = ::GetLastError();
-    if (nError != ERROR_INTERNAL_ERROR || nAttempt == ATTEMPTS)
-      throw std::runtime_error("cannot start " + program + ": error " + std::to_string(nError));
-  }
+  if (!::CreateProcessW(wideProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                        bAsDebugger ? DEBUG_ONLY_THIS_PROCESS : 0, nullptr, nullptr, &startup,
+                        &process))
+    throw std::runtime_error("cannot start " + program + ": error " +
+                             std::to_string(::GetLastError()));
 
   SChildRun run;
   if (bAsDebugger)
