@@ -24,6 +24,10 @@
 ///
 /// EDITOR_INIT_EARLY: put before the definition of the one object of its file that may be
 /// initialised at load. Its initialiser runs before those of every other file of the library.
+///
+/// EditorMultiplyFolded(a, b): the 128-bit product of `a` and `b`, its high and low halves
+/// xor-ed together. One multiplication of the processor, whose result depends on every bit of
+/// both.
 #if defined(_MSC_VER)
 
 #include <xmmintrin.h>
@@ -48,6 +52,18 @@
   __pragma(warning(push)) __pragma(warning(disable : 4073)) __pragma(init_seg(lib))                \
       __pragma(warning(pop))
 
+// The compiler's intrinsic, declared as <intrin.h> declares it, without the rest of that header.
+extern "C" unsigned __int64 _umul128(unsigned __int64 nMultiplier, unsigned __int64 nMultiplicand,
+                                     unsigned __int64 *pHighProduct);
+#pragma intrinsic(_umul128)
+
+inline unsigned long long EditorMultiplyFolded(unsigned long long a,
+                                               unsigned long long b) noexcept {
+  unsigned long long nHigh = 0;
+  const unsigned long long nLow = _umul128(a, b, &nHigh);
+  return nLow ^ nHigh;
+}
+
 #else
 
 #define EDITOR_FORCE_INLINE [[gnu::always_inline]] inline
@@ -58,5 +74,14 @@
 // The other files' initialisers have the default priority, 65535; up to 100 are reserved to the
 // implementation.
 #define EDITOR_INIT_EARLY [[gnu::init_priority(1000)]]
+
+inline unsigned long long EditorMultiplyFolded(unsigned long long a,
+                                               unsigned long long b) noexcept {
+  // -Wpedantic's complaint about the type is the point of the extension.
+  __extension__ using UInt128 = unsigned __int128;
+  const UInt128 nProduct = static_cast<UInt128>(a) * b;
+  return static_cast<unsigned long long>(nProduct) ^
+         static_cast<unsigned long long>(nProduct >> 64);
+}
 
 #endif

@@ -44,13 +44,10 @@ std::size_t CapacityFor(std::size_t nKeys) {
   return nCapacity;
 }
 
-// The finaliser of MurmurHash3: every bit of the input moves every bit of the result.
-constexpr std::uint64_t Mix(std::uint64_t n) noexcept {
-  n ^= n >> 33;
-  n *= 0xff51afd7ed558ccdULL;
-  n ^= n >> 33;
-  n *= 0xc4ceb9fe1a85ec53ULL;
-  return n ^ (n >> 33);
+// One multiplication by an odd constant of 64 bits that looks random, its product's halves
+// folded: each bit of the result depends on every bit of the input.
+EDITOR_FORCE_INLINE std::uint64_t Mix(std::uint64_t n) noexcept {
+  return EditorMultiplyFolded(n, 0x9e3779b97f4a7c15ULL);
 }
 
 std::uint64_t Load(const char *p, std::size_t nBytes) noexcept {
@@ -80,7 +77,7 @@ EDITOR_FORCE_INLINE std::uint64_t ShortWord(const char *p, std::size_t n) noexce
 // bytes at a time, mixed, is quick and spreads them well, and needs no call into the runtime.
 EDITOR_FORCE_INLINE std::uint64_t CKeyTable::Hash(std::uint64_t nPrefix, std::size_t nLength,
                                                   const char *pRest) noexcept {
-  std::uint64_t nHash = Mix(0x9e3779b97f4a7c15ULL ^ nLength ^ nPrefix);
+  std::uint64_t nHash = Mix(0xc4ceb9fe1a85ec53ULL ^ nLength ^ nPrefix);
   if (nLength > PREFIX_BYTES) {
     std::size_t n = nLength - PREFIX_BYTES;
     for (; n > PREFIX_BYTES; pRest += 8, n -= 8)
@@ -103,6 +100,7 @@ constexpr std::uint16_t Tag(std::uint64_t nHash) noexcept {
 } // namespace
 
 CKeyTable::~CKeyTable() {
+  WritePending();
   StoreTailCounts();
   ReleaseAll();
 }
@@ -271,6 +269,7 @@ bool CKeyTable::ReserveOneMore() noexcept {
   FreeSlots();
   m_pSlots = pSlots;
   m_nMask = nMask;
+  m_pLastSlot = s_noKeys;
   return true;
 }
 
@@ -300,7 +299,10 @@ EDITOR_FORCE_INLINE CKeyTable::SSlot *CKeyTable::AddKey(std::string_view key,
 EDITOR_FORCE_INLINE void CKeyTable::PutEntry(SSlot &slot, nstl::basic_string<char> &&name,
                                              ObjectFactory factory) noexcept {
   const std::uint16_t nUsed = slot.nTailUsed;
-  new (slot.pTail->Entries() + nUsed) DelayedTypeEntry{std::move(name), factory};
+  WritePending();
+  m_pPendingPlace = slot.pTail->Entries() + nUsed;
+  m_pending.typeName.swap(name);
+  m_pending.factory = factory;
   slot.nTailUsed = nUsed + 1u;
   ++m_nEntries;
   m_nScattered += slot.pTail != m_pNewest;
@@ -337,10 +339,11 @@ EDITOR_FORCE_INLINE bool CKeyTable::TryAppendWithRoom(SSlot &slot,
   // it keeps no hold on the caller's name for another run.
   if (slot.pHead == nullptr || slot.nTailUsed == slot.nTailCapacity)
     return false;
-  // The entry's place is fetched while the name is copied. Under keys at random it lies out of
-  // the caches, and the memory library's operators hold the next recording up until a store
-  // that missed them has landed.
-  EDITOR_PREFETCH(slot.pTail->Entries() + slot.nTailUsed);
+  // The entry's place is fetched while the name is copied, both its lines where it spans two:
+  // it is written at the next call.
+  const DelayedTypeEntry *pPlace = slot.pTail->Entries() + slot.nTailUsed;
+  EDITOR_PREFETCH(pPlace);
+  EDITOR_PREFETCH(reinterpret_cast<const char *>(pPlace + 1) - 1);
   PutEntry(slot, nstl::basic_string<char>(typeName), factory);
   return true;
 }
@@ -368,10 +371,20 @@ EDITOR_FORCE_INLINE bool CKeyTable::TryAppendWithRoom(SSlot &slot,
 void CKeyTable::Append(std::string_view key, const nstl::basic_string<char> &typeName,
                        ObjectFactory factory) {
   // A key that its slot holds whole is found without a comparison of the rest: the recording
-  // under it needs no call but the name's copy, and saves and restores fewer registers.
-  if (key.size() <= PREFIX_BYTES &&
-      TryAppendWithRoom(Lookup(key, MakeProbe(key)), typeName, factory))
-    return;
+  // under it needs no call but the name's copy, and saves and restores fewer registers. Its
+  // length and bytes are the whole key, so the last recording's slot is tested first: the
+  // recordings of one file mostly share their key, and skip the hash.
+  if (key.size() <= PREFIX_BYTES) {
+    const std::uint64_t nPrefix = ShortWord(key.data(), key.size());
+    SSlot *pSlot = m_pLastSlot;
+    if (pSlot->nPrefix != nPrefix || pSlot->nLength != key.size())
+      pSlot = &Lookup(key, {Hash(nPrefix, key.size(), nullptr), nPrefix,
+                            static_cast<std::uint16_t>(key.size())});
+    if (TryAppendWithRoom(*pSlot, typeName, factory)) {
+      m_pLastSlot = pSlot;
+      return;
+    }
+  }
   AppendUnderAnyKey(key, typeName, factory);
 }
 

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string_view>
+#include <utility>
 
 /// A hash map from keys (byte strings, compared by length and bytes) to lists of entries.
 ///
@@ -78,17 +80,27 @@ private:
   /// The entries made in `pChunk`, a chunk of the list under the cursor's key; the cursor
   /// follows its slot when the table has grown.
   std::uint32_t Count(SCursor &cursor, const SDelayedTypeChunk *pChunk) const noexcept {
+    // The entry that `visit` may just have recorded is written before the walk reads it.
+    WritePending();
     if (pChunk->pNext != nullptr)
       return pChunk->nUsed;
     if (cursor.pSlots != m_pSlots)
       cursor = Start(cursor.key);
     return cursor.pSlot->nTailUsed;
   }
+  /// Writes the last recording's entry into its place, if it waits for it.
+  void WritePending() const noexcept {
+    if (m_pPendingPlace != nullptr) {
+      new (m_pPendingPlace) DelayedTypeEntry{std::move(m_pending.typeName), m_pending.factory};
+      m_pPendingPlace = nullptr;
+    }
+  }
   /// Writes the count of every list's last chunk into the chunk.
   void StoreTailCounts() noexcept;
   /// The slot holding `key`, or the free slot where it would go.
   SSlot &Lookup(std::string_view key, const SProbe &probe) const noexcept;
-  /// Puts an entry of `name` and `factory` at the tail of the list in `slot`, which has room.
+  /// Puts an entry of `name` and `factory` at the tail of the list in `slot`, which has room:
+  /// counts it, and keeps it to be written into its place at the next call.
   void PutEntry(SSlot &slot, nstl::basic_string<char> &&name, ObjectFactory factory) noexcept;
   /// Appends as Append does under a key that `slot`, its lookup's result, shows absent or with
   /// its last chunk full; unless memory is refused after the name's copy: then it undoes what it
@@ -142,12 +154,21 @@ private:
   std::size_t m_nFirstKeys;
   std::size_t m_nMask = 0; // The capacity, a power of two, less one.
   SSlot *m_pSlots = s_noKeys;
+  // The slot of the last recording under a short key, or the table of no keys: a short key
+  // equal to its key needs no lookup. The table's growth resets it.
+  SSlot *m_pLastSlot = s_noKeys;
   std::size_t m_nKeys = 0;
   std::size_t m_nEntries = 0;
   // The chunk made last, and how many recordings added a key or went to another chunk: the
   // order of the chunks is the order of the recordings but for the latter.
   const SDelayedTypeChunk *m_pNewest = nullptr;
   std::size_t m_nScattered = 0;
+  // The last recording's entry and its place, which its list counts already: it is written at
+  // the next call, recording or walk. The recording fetched the place's line, out of the caches
+  // under keys at random, and the memory library's operators, whose atomic operations wait for
+  // every store before them, would otherwise hold the next recording up until it had landed.
+  mutable DelayedTypeEntry *m_pPendingPlace = nullptr;
+  mutable DelayedTypeEntry m_pending{};
   CStoreMemory m_memory;
   CBlockPool m_pool;
 };

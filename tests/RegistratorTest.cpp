@@ -120,6 +120,23 @@ TEST_P(KeyMatchTest, KeysMatchByLengthAndBytes) {
   }
 }
 
+// Recordings one after the other under the two keys, in runs and in turn: a recording that
+// takes the last one's key for its own loses its entry to the other key's list.
+TEST_P(KeyMatchTest, RecordingsInRunsAndInTurnGoToTheirOwnKey) {
+  const NTestCases::SKeyPair &pair = GetParam();
+  const std::pair<std::string_view, std::string_view> recordings[] = {
+      {pair.recordedKey, "1"}, {pair.recordedKey, "2"}, {pair.askedKey, "3"},
+      {pair.askedKey, "4"},    {pair.recordedKey, "5"}, {pair.askedKey, "6"}};
+  for (const auto &[key, name] : recordings)
+    Record(key, name);
+  if (pair.bSameKey) {
+    EXPECT_THAT(EnumerateNames(pair.recordedKey), ElementsAre("1", "2", "3", "4", "5", "6"));
+  } else {
+    EXPECT_THAT(EnumerateNames(pair.recordedKey), ElementsAre("1", "2", "5"));
+    EXPECT_THAT(EnumerateNames(pair.askedKey), ElementsAre("3", "4", "6"));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Keys, KeyMatchTest, testing::ValuesIn(NTestCases::KEY_PAIRS));
 
 TEST_F(RegistratorTest, NamesWithEmbeddedNulBytesComeBackWhole) {
