@@ -111,10 +111,7 @@ void CKeyTable::StoreTailCounts() noexcept {
       m_pSlots[i].pTail->nUsed = m_pSlots[i].nTailUsed;
 }
 
-// The names take the scratch's place of the items they are read from, and lie side by side in the
-// pool's memory once the entries are done with.
-static_assert(sizeof(nstl::basic_string<char>) <= sizeof(SAddressed) &&
-              alignof(nstl::basic_string<char>) <= alignof(SAddressed));
+// The names lie side by side in the pool's memory once the entries are done with.
 static_assert(sizeof(nstl::basic_string<char>) <= sizeof(DelayedTypeEntry) &&
               alignof(nstl::basic_string<char>) <= CBlockPool::ALIGNMENT);
 
@@ -165,35 +162,42 @@ void CKeyTable::ReleaseNamesInChunkOrder() noexcept {
 }
 
 bool CKeyTable::PutNamesInAddressOrder() noexcept {
-  void *pScratch = ::operator new (2 * m_nEntries * sizeof(SAddressed), std::nothrow_t{});
+  using CName = nstl::basic_string<char>;
+  namespace NOrder = NAddressOrder;
+  // The counts, then room for the names twice: each pass of the sort moves them from one half to
+  // the other.
+  static_assert(alignof(CName) <= alignof(NOrder::SCounts));
+  void *pScratch =
+      ::operator new (sizeof(NOrder::SCounts) + 2 * m_nEntries * sizeof(CName), std::nothrow_t{});
   if (pScratch == nullptr)
     return false;
-  auto *pItems = static_cast<SAddressed *>(pScratch);
-  std::size_t nItems = 0;
+  auto *pCounts = new (pScratch) NOrder::SCounts{};
+  auto *pNames = reinterpret_cast<CName *>(pCounts + 1);
+  CName *pOther = pNames + m_nEntries;
+  // The names leave the entries in one pass, read in the order they lie in, and are counted.
+  std::size_t nNames = 0;
   ForEachChunk([&](SDelayedTypeChunk &chunk) {
     DelayedTypeEntry *pEntries = chunk.Entries();
-    for (std::uint32_t i = 0; i < chunk.nUsed; ++i)
-      pItems[nItems++] = {reinterpret_cast<std::uintptr_t>(pEntries[i].typeName.c_str()),
-                          pEntries + i};
+    for (std::uint32_t i = 0; i < chunk.nUsed; ++i) {
+      NOrder::Count(*pCounts, reinterpret_cast<std::uintptr_t>(pEntries[i].typeName.c_str()));
+      new (pNames + nNames++) CName(std::move(pEntries[i].typeName));
+    }
   });
-  const SAddressed *pSorted = SortByLine(pItems, pItems + nItems, nItems);
-  // The names in their order in the scratch: where the sorted items are the scratch's first half,
-  // each is read before its place is written.
-  auto *pNames = reinterpret_cast<nstl::basic_string<char> *>(pItems);
-  for (std::size_t i = 0; i < nItems; ++i) {
-    // In the names' order the entries lie scattered: fetch them ahead.
-    if (i + RELEASE_PREFETCH_DISTANCE < nItems)
-      EDITOR_PREFETCH(pSorted[i + RELEASE_PREFETCH_DISTANCE].pObject);
-    auto *pEntry = static_cast<DelayedTypeEntry *>(pSorted[i].pObject);
-    new (pNames + i) nstl::basic_string<char>(std::move(pEntry->typeName));
+  NOrder::PlaceFromCounts(*pCounts);
+  const auto AddressOf = [](const CName &name) {
+    return reinterpret_cast<std::uintptr_t>(name.c_str());
+  };
+  for (unsigned nPass = 0; nPass < NOrder::PASSES; ++nPass) {
+    NOrder::Scatter(*pCounts, nPass, pNames, nNames, pOther, AddressOf);
+    std::swap(pNames, pOther);
   }
   // Then side by side in the pool's memory, which the entries, each larger than a name, fill: the
   // scratch is freed before the names.
   std::size_t nPut = 0;
   m_pool.ForEachBlock([&](char *pBegin, char *pEnd) {
-    for (char *p = pBegin; nPut < nItems && pEnd - p >= std::ptrdiff_t{sizeof *pNames};
-         p += sizeof *pNames)
-      new (p) nstl::basic_string<char>(std::move(pNames[nPut++]));
+    for (char *p = pBegin; nPut < nNames && pEnd - p >= std::ptrdiff_t{sizeof(CName)};
+         p += sizeof(CName))
+      new (p) CName(std::move(pNames[nPut++]));
   });
   ::operator delete(pScratch);
   return true;
