@@ -8,6 +8,8 @@
 #include <new>
 #include <utility>
 
+using NKeyHash::PREFIX_BYTES;
+
 namespace {
 // At most four slots in five are taken: with the short keys in the slots, a probe mostly reads
 // one or two adjacent cache lines, and the table stays small.
@@ -16,8 +18,6 @@ constexpr std::size_t KEYS_PER_FIVE_SLOTS = 4;
 bool Fits(std::size_t nKeys, std::size_t nCapacity) noexcept {
   return 5 * nKeys <= KEYS_PER_FIVE_SLOTS * nCapacity;
 }
-// Bytes of a key that its slot holds.
-constexpr std::size_t PREFIX_BYTES = sizeof(std::uint64_t);
 // Most keys hold up to a dozen types: the first chunk has room for them all, so that the walk
 // of a short list reads one chunk.
 constexpr std::size_t FIRST_CHUNK_ENTRIES = 12;
@@ -42,60 +42,6 @@ std::size_t CapacityFor(std::size_t nKeys) {
   while (!Fits(nKeys, nCapacity))
     nCapacity *= 2;
   return nCapacity;
-}
-
-// One multiplication by an odd constant of 64 bits that looks random, its product's halves
-// folded: each bit of the result depends on every bit of the input.
-EDITOR_FORCE_INLINE std::uint64_t Mix(std::uint64_t n) noexcept {
-  return EditorMultiplyFolded(n, 0x9e3779b97f4a7c15ULL);
-}
-
-std::uint64_t Load(const char *p, std::size_t nBytes) noexcept {
-  std::uint64_t nWord = 0;
-  std::memcpy(&nWord, p, nBytes);
-  return nWord;
-}
-
-// The probe and its parts are inlined into every recording and enumeration: the calls would cost
-// as much as the work.
-
-// Up to eight bytes as the zero-padded word a copy of them would make, without a copy of
-// variable length: two overlapping reads of four bytes, or the first, middle and last byte, each
-// put in its place.
-EDITOR_FORCE_INLINE std::uint64_t ShortWord(const char *p, std::size_t n) noexcept {
-  if (n >= PREFIX_BYTES)
-    return Load(p, 8);
-  if (n >= 4)
-    return Load(p, 4) | Load(p + n - 4, 4) << 8 * (n - 4);
-  if (n == 0)
-    return 0;
-  return Load(p, 1) | Load(p + n / 2, 1) << 8 * (n / 2) | Load(p + n - 1, 1) << 8 * (n - 1);
-}
-} // namespace
-
-// Keys are short and come from code linked against the library, not from outside input: eight
-// bytes at a time, mixed, is quick and spreads them well, and needs no call into the runtime.
-EDITOR_FORCE_INLINE std::uint64_t CKeyTable::Hash(std::uint64_t nPrefix, std::size_t nLength,
-                                                  const char *pRest) noexcept {
-  std::uint64_t nHash = Mix(0xc4ceb9fe1a85ec53ULL ^ nLength ^ nPrefix);
-  if (nLength > PREFIX_BYTES) {
-    std::size_t n = nLength - PREFIX_BYTES;
-    for (; n > PREFIX_BYTES; pRest += 8, n -= 8)
-      nHash = Mix(nHash ^ Load(pRest, 8));
-    nHash = Mix(nHash ^ ShortWord(pRest, n));
-  }
-  return nHash;
-}
-
-EDITOR_FORCE_INLINE CKeyTable::SProbe CKeyTable::MakeProbe(std::string_view key) noexcept {
-  const std::uint64_t nPrefix = ShortWord(key.data(), key.size());
-  return {Hash(nPrefix, key.size(), key.data() + PREFIX_BYTES), nPrefix,
-          static_cast<std::uint16_t>(key.size() < UINT16_MAX ? key.size() : UINT16_MAX)};
-}
-
-namespace {
-constexpr std::uint16_t Tag(std::uint64_t nHash) noexcept {
-  return static_cast<std::uint16_t>(nHash >> 48);
 }
 } // namespace
 
@@ -218,26 +164,6 @@ void CKeyTable::FreeSlots() noexcept {
     ::operator delete(m_pSlots);
 }
 
-EDITOR_FORCE_INLINE CKeyTable::SSlot &CKeyTable::Lookup(std::string_view key,
-                                                        const SProbe &probe) const noexcept {
-  const std::uint16_t nTag = Tag(probe.nHash);
-  for (std::size_t i = probe.nHash & m_nMask;; i = (i + 1) & m_nMask) {
-    SSlot &slot = m_pSlots[i];
-    if (slot.pHead == nullptr)
-      return slot;
-    if (slot.nTag == nTag && slot.nLength == probe.nLength && slot.nPrefix == probe.nPrefix &&
-        (key.size() <= PREFIX_BYTES ||
-         (slot.pHead->KeyByteCount() == key.size() - PREFIX_BYTES &&
-          std::memcmp(slot.pHead->KeyBytes(), key.data() + PREFIX_BYTES,
-                      key.size() - PREFIX_BYTES) == 0)))
-      return slot;
-  }
-}
-
-CKeyTable::SCursor CKeyTable::Start(std::string_view key) const noexcept {
-  return {key, m_pSlots, &Lookup(key, MakeProbe(key))};
-}
-
 SDelayedTypeChunk *CKeyTable::NewChunk(std::size_t nCapacity, std::size_t nKeyBytes) noexcept {
   void *pMemory = m_pool.Allocate(SDelayedTypeChunk::Bytes(nCapacity, nKeyBytes), m_memory);
   if (pMemory == nullptr)
@@ -265,7 +191,8 @@ bool CKeyTable::ReserveOneMore() noexcept {
     // A short key is all in its slot; a long one's hash takes the rest from its first chunk.
     const bool bLong = slot.nLength > PREFIX_BYTES;
     const std::size_t nLength = bLong ? PREFIX_BYTES + slot.pHead->KeyByteCount() : slot.nLength;
-    std::size_t j = Hash(slot.nPrefix, nLength, bLong ? slot.pHead->KeyBytes() : nullptr) & nMask;
+    std::size_t j =
+        NKeyHash::Hash(slot.nPrefix, nLength, bLong ? slot.pHead->KeyBytes() : nullptr) & nMask;
     while (pSlots[j].pHead != nullptr)
       j = (j + 1) & nMask;
     pSlots[j] = slot;
@@ -292,7 +219,8 @@ EDITOR_FORCE_INLINE CKeyTable::SSlot *CKeyTable::AddKey(std::string_view key,
   // The room is the chunk's, not the constant: g++ made a word of the constant and the count's 0
   // and read it from the library's read-only data, whose page nothing else touches before the
   // first recording, so that each fresh load of the library paid a page fault there.
-  slot = {pHead, pHead, probe.nPrefix, Tag(probe.nHash), probe.nLength, 0, pHead->nCapacity};
+  const std::uint16_t nTag = NKeyHash::Tag(probe.nHash);
+  slot = {pHead, pHead, probe.nPrefix, nTag, probe.nLength, 0, pHead->nCapacity};
   ++m_nKeys;
   // A first recording is counted as out of order: a store of keys with a type or two each is
   // unloaded fastest in the names' order, which leaves the heap's free memory in order too.
@@ -379,10 +307,10 @@ void CKeyTable::Append(std::string_view key, const nstl::basic_string<char> &typ
   // length and bytes are the whole key, so the last recording's slot is tested first: the
   // recordings of one file mostly share their key, and skip the hash.
   if (key.size() <= PREFIX_BYTES) {
-    const std::uint64_t nPrefix = ShortWord(key.data(), key.size());
+    const std::uint64_t nPrefix = NKeyHash::ShortWord(key.data(), key.size());
     SSlot *pSlot = m_pLastSlot;
     if (pSlot->nPrefix != nPrefix || pSlot->nLength != key.size())
-      pSlot = &Lookup(key, {Hash(nPrefix, key.size(), nullptr), nPrefix,
+      pSlot = &Lookup(key, {NKeyHash::Hash(nPrefix, key.size(), nullptr), nPrefix,
                             static_cast<std::uint16_t>(key.size())});
     if (TryAppendWithRoom(*pSlot, typeName, factory)) {
       m_pLastSlot = pSlot;

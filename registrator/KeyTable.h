@@ -4,10 +4,12 @@
 #include "host/Compiler.h"
 #include "registrator/BlockPool.h"
 #include "registrator/DelayedTypeChunk.h"
+#include "registrator/KeyHash.h"
 #include "registrator/StoreMemory.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -72,9 +74,6 @@ private:
 
   /// The hash, first bytes and length that `key` is looked up by.
   static SProbe MakeProbe(std::string_view key) noexcept;
-  /// The hash of the key whose first bytes are `nPrefix`, of `nLength` bytes of which those
-  /// beyond the prefix are at `pRest`.
-  static std::uint64_t Hash(std::uint64_t nPrefix, std::size_t nLength, const char *pRest) noexcept;
   /// A cursor on the slot holding `key`, or on the free slot where it would go.
   SCursor Start(std::string_view key) const noexcept;
   /// The entries made in `pChunk`, a chunk of the list under the cursor's key; the cursor
@@ -172,6 +171,36 @@ private:
   CStoreMemory m_memory;
   CBlockPool m_pool;
 };
+
+// The lookup is inlined into the walks, which the registrator's files instantiate, as into the
+// recordings.
+
+EDITOR_FORCE_INLINE CKeyTable::SProbe CKeyTable::MakeProbe(std::string_view key) noexcept {
+  const std::uint64_t nPrefix = NKeyHash::ShortWord(key.data(), key.size());
+  return {NKeyHash::Hash(nPrefix, key.size(), key.data() + NKeyHash::PREFIX_BYTES), nPrefix,
+          static_cast<std::uint16_t>(key.size() < UINT16_MAX ? key.size() : UINT16_MAX)};
+}
+
+EDITOR_FORCE_INLINE CKeyTable::SSlot &CKeyTable::Lookup(std::string_view key,
+                                                        const SProbe &probe) const noexcept {
+  constexpr std::size_t PREFIX_BYTES = NKeyHash::PREFIX_BYTES;
+  const std::uint16_t nTag = NKeyHash::Tag(probe.nHash);
+  for (std::size_t i = probe.nHash & m_nMask;; i = (i + 1) & m_nMask) {
+    SSlot &slot = m_pSlots[i];
+    if (slot.pHead == nullptr)
+      return slot;
+    if (slot.nTag == nTag && slot.nLength == probe.nLength && slot.nPrefix == probe.nPrefix &&
+        (key.size() <= PREFIX_BYTES ||
+         (slot.pHead->KeyByteCount() == key.size() - PREFIX_BYTES &&
+          std::memcmp(slot.pHead->KeyBytes(), key.data() + PREFIX_BYTES,
+                      key.size() - PREFIX_BYTES) == 0)))
+      return slot;
+  }
+}
+
+EDITOR_FORCE_INLINE CKeyTable::SCursor CKeyTable::Start(std::string_view key) const noexcept {
+  return {key, m_pSlots, &Lookup(key, MakeProbe(key))};
+}
 
 template <class TVisit> void CKeyTable::Walk(std::string_view key, TVisit &&visit) const {
   SCursor cursor = Start(key);
