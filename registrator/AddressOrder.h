@@ -11,8 +11,9 @@
 /// over the objects put them in order whatever order they came in, where a comparison sort would
 /// take some twenty for a million of them.
 ///
-/// The lines are taken modulo 2^22 (256 MiB of memory): objects farther apart than that are
-/// ordered as if they lay on one line's span, two runs in order side by side.
+/// The lines are taken modulo 2^22 (256 MiB of memory), so that no pass is spent on the span:
+/// objects farther apart than that sort as if they lay within it, and come out as a few runs
+/// side by side, each in order.
 namespace NAddressOrder {
 
 /// Digits of 11 bits: the counts of a pass stay in the first-level cache.

@@ -79,7 +79,8 @@ private:
   /// The entries made in `pChunk`, a chunk of the list under the cursor's key; the cursor
   /// follows its slot when the table has grown.
   std::uint32_t Count(SCursor &cursor, const SDelayedTypeChunk *pChunk) const noexcept {
-    // The entry that `visit` may just have recorded is written before the walk reads it.
+    // The last recording's entry, perhaps made by `visit` just now, is written before the walk
+    // reads the count that includes it.
     WritePending();
     if (pChunk->pNext != nullptr)
       return pChunk->nUsed;
