@@ -120,43 +120,34 @@ bool CKeyTable::PutNamesInAddressOrder() noexcept {
   auto *pCounts = new (pScratch) NOrder::SCounts{};
   auto *pNames = reinterpret_cast<CName *>(pCounts + 1);
   CName *pOther = pNames + m_nEntries;
+  const auto AddressOf = [](const CName &name) {
+    return reinterpret_cast<std::uintptr_t>(name.c_str());
+  };
   // The names leave the entries in one pass, read in the order they lie in, and are counted.
   std::size_t nNames = 0;
   ForEachChunk([&](SDelayedTypeChunk &chunk) {
     DelayedTypeEntry *pEntries = chunk.Entries();
     for (std::uint32_t i = 0; i < chunk.nUsed; ++i) {
-      NOrder::Count(*pCounts, reinterpret_cast<std::uintptr_t>(pEntries[i].typeName.c_str()));
+      NOrder::Count(*pCounts, AddressOf(pEntries[i].typeName));
       new (pNames + nNames++) CName(std::move(pEntries[i].typeName));
     }
   });
   NOrder::PlaceFromCounts(*pCounts);
-  const auto AddressOf = [](const CName &name) {
-    return reinterpret_cast<std::uintptr_t>(name.c_str());
-  };
   for (unsigned nPass = 0; nPass < NOrder::PASSES; ++nPass) {
     NOrder::Scatter(*pCounts, nPass, pNames, nNames, pOther, AddressOf);
     std::swap(pNames, pOther);
   }
   // Then side by side in the pool's memory, which the entries, each larger than a name, fill: the
   // scratch is freed before the names.
-  std::size_t nPut = 0;
-  m_pool.ForEachBlock([&](char *pBegin, char *pEnd) {
-    for (char *p = pBegin; nPut < nNames && pEnd - p >= std::ptrdiff_t{sizeof(CName)};
-         p += sizeof(CName))
-      new (p) CName(std::move(pNames[nPut++]));
-  });
+  ForEachNamePlace(nNames,
+                   [pNames](char *pPlace) mutable { new (pPlace) CName(std::move(*pNames++)); });
   ::operator delete(pScratch);
   return true;
 }
 
 void CKeyTable::ReleasePutNames() noexcept {
-  std::size_t nLeft = m_nEntries;
-  m_pool.ForEachBlock([&](char *pBegin, char *pEnd) {
-    using CName = nstl::basic_string<char>;
-    for (char *p = pBegin; nLeft != 0 && pEnd - p >= std::ptrdiff_t{sizeof(CName)};
-         p += sizeof(CName), --nLeft)
-      reinterpret_cast<CName *>(p)->~CName();
-  });
+  using CName = nstl::basic_string<char>;
+  ForEachNamePlace(m_nEntries, [](char *pPlace) { reinterpret_cast<CName *>(pPlace)->~CName(); });
 }
 
 void CKeyTable::FreeSlots() noexcept {
@@ -310,8 +301,7 @@ void CKeyTable::Append(std::string_view key, const nstl::basic_string<char> &typ
     const std::uint64_t nPrefix = NKeyHash::ShortWord(key.data(), key.size());
     SSlot *pSlot = m_pLastSlot;
     if (pSlot->nPrefix != nPrefix || pSlot->nLength != key.size())
-      pSlot = &Lookup(key, {NKeyHash::Hash(nPrefix, key.size(), nullptr), nPrefix,
-                            static_cast<std::uint16_t>(key.size())});
+      pSlot = &Lookup(key, MakeProbe(key, nPrefix));
     if (TryAppendWithRoom(*pSlot, typeName, factory)) {
       m_pLastSlot = pSlot;
       return;

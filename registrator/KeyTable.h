@@ -73,7 +73,11 @@ private:
   };
 
   /// The hash, first bytes and length that `key` is looked up by.
-  static SProbe MakeProbe(std::string_view key) noexcept;
+  static SProbe MakeProbe(std::string_view key) noexcept {
+    return MakeProbe(key, NKeyHash::ShortWord(key.data(), key.size()));
+  }
+  /// The same, for `key` whose first bytes are `nPrefix`.
+  static SProbe MakeProbe(std::string_view key, std::uint64_t nPrefix) noexcept;
   /// A cursor on the slot holding `key`, or on the free slot where it would go.
   SCursor Start(std::string_view key) const noexcept;
   /// The entries made in `pChunk`, a chunk of the list under the cursor's key; the cursor
@@ -132,6 +136,16 @@ private:
   bool PutNamesInAddressOrder() noexcept;
   /// Destroys the names that PutNamesInAddressOrder put, in their order.
   void ReleasePutNames() noexcept;
+  /// Calls `visit(pPlace)` for the first `nNames` places of a name side by side in the pool's
+  /// memory, in order.
+  template <class TVisit> void ForEachNamePlace(std::size_t nNames, TVisit &&visit) {
+    using CName = nstl::basic_string<char>;
+    m_pool.ForEachBlock([&](char *pBegin, char *pEnd) {
+      for (char *p = pBegin; nNames != 0 && pEnd - p >= std::ptrdiff_t{sizeof(CName)};
+           p += sizeof(CName), --nNames)
+        visit(p);
+    });
+  }
   /// Calls `visit(chunk)` for every chunk, in the order they were made.
   template <class TVisit> void ForEachChunk(TVisit &&visit) {
     m_pool.ForEachBlock([&visit](char *pBegin, char *pEnd) {
@@ -176,8 +190,8 @@ private:
 // The lookup is inlined into the walks, which the registrator's files instantiate, as into the
 // recordings.
 
-EDITOR_FORCE_INLINE CKeyTable::SProbe CKeyTable::MakeProbe(std::string_view key) noexcept {
-  const std::uint64_t nPrefix = NKeyHash::ShortWord(key.data(), key.size());
+EDITOR_FORCE_INLINE CKeyTable::SProbe CKeyTable::MakeProbe(std::string_view key,
+                                                           std::uint64_t nPrefix) noexcept {
   return {NKeyHash::Hash(nPrefix, key.size(), key.data() + NKeyHash::PREFIX_BYTES), nPrefix,
           static_cast<std::uint16_t>(key.size() < UINT16_MAX ? key.size() : UINT16_MAX)};
 }
