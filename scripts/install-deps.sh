@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev gdb binutils
-  valgrind abigail-tools nlohmann-json3-dev libcli11-dev help2man
+  valgrind abigail-tools nlohmann-json3-dev libcli11-dev libseccomp-dev help2man
   pkg-config dpkg-dev file lintian # the package test: pkg-config, cpack's DEB generator, lintian
   git python3) # the README test
 if [ "${1:-}" = --bench ]; then

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -485,6 +486,211 @@ TEST_P(ProbePreloadTest, TextReportNamesThePreloadInFailedChecks) {
 INSTANTIATE_TEST_SUITE_P(Providers, ProbePreloadTest, testing::ValuesIn(PreloadFixtures()),
                          [](const auto &info) { return info.param.szName; });
 
+// Checks that `result` is a run that failed with `nExitStatus`, with one line on standard error
+// that holds every one of `errorParts`.
+void ExpectFailure(const SProbeRun &result, int nExitStatus,
+                   const std::vector<std::string> &errorParts) {
+  EXPECT_TRUE(result.bExited) << "the probe " << result.ending;
+  EXPECT_EQ(result.nExitStatus, nExitStatus) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_THAT(result.err, testing::StartsWith("editor-module-probe: "));
+  for (const std::string &part : errorParts)
+    EXPECT_THAT(result.err, HasSubstr(part));
+}
+
+// Checks that the JSON `report` is whole, with the run's `nExitStatus`, and names `failedStage`
+// in its "error", if a stage failed, with the same status.
+void ExpectJsonVerdict(const json &report, int nExitStatus, const std::string &failedStage) {
+  EXPECT_EQ(report["status"], nExitStatus) << "a whole report holds the run's status";
+  if (failedStage.empty()) {
+    EXPECT_FALSE(report.contains("error")) << report["error"];
+    return;
+  }
+  ASSERT_TRUE(report.contains("error")) << report;
+  EXPECT_EQ(report["error"]["stage"], failedStage);
+  EXPECT_EQ(report["error"]["status"], nExitStatus);
+}
+
+// The words of this platform, of the two.
+std::string PlatformWords(const char *szLinux, const char *szWindows) {
+#if defined(_WIN32)
+  static_cast<void>(szLinux);
+  return szWindows;
+#else
+  static_cast<void>(szWindows);
+  return szLinux;
+#endif
+}
+
+// A library that fights back: a thread that outlives it, a process it starts, a signal meant for
+// the probe, the channel it shares with the probe. What it does happens in a hook of
+// tests/programs/BrokenModule.cpp, built from one source on both platforms.
+struct SHostileCase {
+  const char *szName;
+  const char *szFault;
+  int nExitStatus;
+  std::string failedStage;             // Empty if every stage ran.
+  std::vector<std::string> errorParts; // Of the line on standard error and of "error".
+  std::set<std::string> failedChecks;  // Every other check ran and passed.
+  std::string judgingCheck;            // The check whose detail holds `detailParts`.
+  std::vector<std::string> detailParts = {};
+  bool bSignalsItsGroup = false; // Run in a session of its own: the test must survive it.
+
+  friend void PrintTo(const SHostileCase &c, std::ostream *pStream) { *pStream << c.szName; }
+};
+
+class ProbeHostileLibraryTest : public testing::TestWithParam<SHostileCase> {
+protected:
+  // Runs the probe on the case with `extra` arguments, and checks what both forms show: the exit
+  // status, the one line on standard error, and that no process of the run is left.
+  SProbeRun RunCase(std::vector<std::string> extra) const {
+    const SHostileCase &c = GetParam();
+    extra.push_back(BrokenModulePath(c.szFault));
+    const SProbeRun result = RunProbe(extra, c.bSignalsItsGroup);
+    ExpectFailure(result, c.nExitStatus, c.errorParts);
+    EXPECT_THAT(result.leftBehind, testing::IsEmpty()) << "the probe left processes running";
+    return result;
+  }
+};
+
+TEST_P(ProbeHostileLibraryTest, JsonReportNamesTheStageTheErrorAndTheChecks) {
+  const SHostileCase &c = GetParam();
+  const SProbeRun result = RunCase({"--json"});
+  json report;
+  ASSERT_NO_THROW(report = json::parse(result.out)) << "not one JSON object:\n" << result.out;
+  ExpectJsonVerdict(report, c.nExitStatus, c.failedStage);
+  if (!c.failedStage.empty() && report.contains("error")) {
+    for (const std::string &part : c.errorParts)
+      EXPECT_THAT(report["error"]["message"].get<std::string>(), HasSubstr(part));
+  }
+  std::set<std::string> failed;
+  for (const json &check : report["checks"]) {
+    if (check["passed"] == false)
+      failed.insert(check["name"].get<std::string>());
+    if (check["name"] != c.judgingCheck)
+      continue;
+    for (const std::string &part : c.detailParts)
+      EXPECT_THAT(check["detail"].get<std::string>(), HasSubstr(part)) << c.judgingCheck;
+  }
+  EXPECT_EQ(failed, c.failedChecks) << report["checks"];
+  EXPECT_EQ(report["checks"].size(), PlatformCheckNames().size()) << "every check ran";
+}
+
+TEST_P(ProbeHostileLibraryTest, TextReportEndsWithItsVerdict) {
+  const SHostileCase &c = GetParam();
+  const SProbeRun result = RunCase({});
+  if (!c.failedStage.empty()) {
+    const std::string message = result.err.substr(std::string("editor-module-probe: ").size());
+    EXPECT_THAT(result.out, HasSubstr("failed: " + message)) << "the report says what stopped it";
+  }
+  for (const std::string &check : c.failedChecks)
+    EXPECT_THAT(result.out, HasSubstr("  " + check + ": FAILED: "));
+  EXPECT_THAT(result.out, testing::EndsWith("\nverdict: failed with exit status " +
+                                            std::to_string(c.nExitStatus) + "\n"));
+}
+
+const std::string AFTER_STARTUP = ", after hook ModuleStartup";
+
+// The cases of this platform: what only Linux has (fork, daemon(), process groups, file
+// descriptors) only there.
+std::vector<SHostileCase> HostileCases() {
+  std::vector<SHostileCase> cases = {
+      SHostileCase{
+          "ThreadLeftRunning",
+          "THREAD_LEFT",
+          5,
+          "",
+          {"1 of the checks failed: threads"},
+          {"threads"},
+          "threads",
+          {"1 thread still running after the unload, started by ", "BrokenModule_THREAD_LEFT"}},
+      SHostileCase{
+          "ThreadFaultingAfterTheHooks",
+          "THREAD_FAULT",
+          6,
+          "linger",
+          {"linger: the library crashed: ", PlatformWords("SIGSEGV", "EXCEPTION_ACCESS_VIOLATION"),
+           ", after hook ModuleShutdown"},
+          {"threads"},
+          "threads",
+          {"1 thread still running after the unload, started by ", "BrokenModule_THREAD_FAULT"}},
+      SHostileCase{"ProcessLeftRunning",
+                   "PROCESS_LEFT",
+                   5,
+                   "",
+                   {"1 of the checks failed: processes"},
+                   {"processes"},
+                   "processes",
+                   {"left a process running: ", PlatformWords("(editor-module-p)", "(cmd.exe)"),
+                    "the probe ended them"}},
+      SHostileCase{"SignalsItsParent",
+                   "SIGNALS_PARENT",
+                   6,
+                   "hook ModuleCreate",
+                   {PlatformWords("hook ModuleCreate: the library sent SIGTERM to the probe",
+                                  "hook ModuleCreate: the library ") +
+                    AFTER_STARTUP},
+                   {"objects", "threads", "processes"},
+                   "objects",
+                   {PlatformWords("the library sent SIGTERM to the probe", "the library")},
+                   true}};
+#if !defined(_WIN32)
+  cases.insert(
+      cases.end(),
+      {SHostileCase{"SignalsItsProcessGroup",
+                    "SIGNALS_GROUP",
+                    6,
+                    "hook ModuleCreate",
+                    {"hook ModuleCreate: the library sent SIGKILL to the probe's process group" +
+                     AFTER_STARTUP},
+                    {"objects", "threads", "processes"},
+                    "threads",
+                    {"the library sent SIGKILL to the probe's process group"},
+                    true},
+       SHostileCase{
+           "GoesOnAsADaemon",
+           "DAEMON",
+           6,
+           "hook ModuleCreate",
+           {"hook ModuleCreate: the library ended the process with status 0" + AFTER_STARTUP},
+           {"objects", "threads", "processes"},
+           "processes",
+           {"the library ended the process with status 0"}},
+       SHostileCase{"ForkedCopyGoesOn",
+                    "FORK_RETURNS",
+                    6,
+                    "hook ModuleCreate",
+                    {"hook ModuleCreate: the library forked, and the copy, process ",
+                     ", went on as the probe's and wrote to its channel"},
+                    {},
+                    "processes",
+                    {"no process that the libraries' code started was left running"}},
+       SHostileCase{"ClosesEveryFile",
+                    "CLOSES_FILES",
+                    6,
+                    "hook ModuleCreate",
+                    {"hook ModuleCreate: the library closed the probe's channel" + AFTER_STARTUP},
+                    {"objects", "threads", "processes"},
+                    "objects",
+                    {"the library closed the probe's channel"}}});
+#endif
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, ProbeHostileLibraryTest, testing::ValuesIn(HostileCases()),
+                         [](const auto &info) { return info.param.szName; });
+
+TEST(ProbeTest, ATimeLimitOfOneSecondEndsAHangingRunWithinSeconds) {
+  // The stages and the three checks that call the hooks hang, a second each: a probe that waits
+  // its default of ten seconds for any of them takes longer than the bound.
+  const auto start = std::chrono::steady_clock::now();
+  const SProbeRun result = RunProbe({"--timeout", "1", BrokenModulePath("HOOK_HANG")});
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(result.nExitStatus, 6) << result.err;
+  EXPECT_THAT(result.err, HasSubstr("no answer within 1 s"));
+  EXPECT_LT(elapsed, std::chrono::seconds(9)) << "--timeout 1 was not honoured";
+}
+
 // Runs the probe on the case, with --json if `bJson`, and checks the exit status and the one
 // line on standard error.
 SProbeRun RunCase(const SBrokenCase &c, bool bJson) {
@@ -492,12 +698,7 @@ SProbeRun RunCase(const SBrokenCase &c, bool bJson) {
   if (bJson)
     args.insert(args.begin(), "--json");
   const SProbeRun result = RunProbe(args);
-  EXPECT_TRUE(result.bExited) << "the probe " << result.ending;
-  EXPECT_EQ(result.nExitStatus, c.nExitStatus) << result.err;
-  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-  EXPECT_THAT(result.err, testing::StartsWith("editor-module-probe: "));
-  for (const std::string &part : c.errorParts)
-    EXPECT_THAT(result.err, HasSubstr(part));
+  ExpectFailure(result, c.nExitStatus, c.errorParts);
   return result;
 }
 
@@ -510,13 +711,7 @@ TEST_P(ProbeBrokenLibraryTest, JsonReportNamesTheFailedStageAndChecks) {
   const SProbeRun result = RunCase(c, true);
   json report;
   ASSERT_NO_THROW(report = json::parse(result.out)) << "not one JSON object:\n" << result.out;
-  if (c.failedStage.empty()) {
-    EXPECT_FALSE(report.contains("error")) << report["error"];
-  } else {
-    ASSERT_TRUE(report.contains("error")) << result.out;
-    EXPECT_EQ(report["error"]["stage"], c.failedStage);
-    EXPECT_EQ(report["error"]["status"], c.nExitStatus);
-  }
+  ExpectJsonVerdict(report, c.nExitStatus, c.failedStage);
   if (c.lastStage.empty()) {
     EXPECT_EQ(report["stages"], json::array());
   } else {

@@ -15,11 +15,18 @@ struct SProbeRun {
   std::string ending;   ///< How it ended, for a person.
   std::string out;
   std::string err;
+  /// Each process of the run still running once the probe had ended, as "PID (name)": the run
+  /// ended them.
+  std::vector<std::string> leftBehind;
 };
 
 /// Runs the probe the build made with `args` (UTF-8), standard input empty and both outputs
-/// captured, and waits for it to end. Throws std::runtime_error if it cannot be started.
-SProbeRun RunProbe(const std::vector<std::string> &args);
+/// captured, and waits for it to end; then looks for what the run left running (see
+/// SProbeRun::leftBehind). With `bOwnSession`, the probe runs in a session of its own where the
+/// platform has them (setsid), so that a library that signals its process group, or its
+/// parent's, and is not contained, cannot reach the test. Throws std::runtime_error if it cannot
+/// be started.
+SProbeRun RunProbe(const std::vector<std::string> &args, bool bOwnSession = false);
 
 /// The module library, the example provider and the provider of names of arbitrary bytes, by
 /// the paths a user gives the probe on this platform.

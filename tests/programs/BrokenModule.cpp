@@ -25,6 +25,16 @@
 //   BROKEN_ENTRY_ELSEWHERE   it does not define GetEditorModuleRegistrator: the build gives it
 //                            another module library's (a dependency on Linux, a forwarded export
 //                            on Windows)
+//   BROKEN_THREAD_LEFT       ModuleStartup starts a thread that never ends: nothing stops it
+//   BROKEN_THREAD_FAULT      ModuleStartup starts a thread that writes through a null pointer
+//                            300 ms later
+//   BROKEN_PROCESS_LEFT      ModuleCreate starts a process that ignores SIGTERM and never ends
+//   BROKEN_DAEMON            ModuleCreate calls daemon(): the process goes on as a copy of itself
+//   BROKEN_FORK_RETURNS      ModuleCreate forks, and the copy, whose exec failed, returns
+//   BROKEN_SIGNALS_PARENT    ModuleCreate sends SIGTERM to its parent process, or on Windows
+//                            terminates it with status 0
+//   BROKEN_SIGNALS_GROUP     ModuleCreate sends SIGKILL to its process group
+//   BROKEN_CLOSES_FILES      ModuleCreate closes every file descriptor, then returns
 //
 // Faults of the build rules (no -Bsymbolic, no MemoryLib, the C++ runtime's DLLs, ...) are made
 // by the build from BROKEN_NONE.
@@ -39,6 +49,15 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <tlhelp32.h>
+#else
+#include <signal.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -71,6 +90,49 @@ struct STalker {
 } g_talker;
 #endif
 
+[[maybe_unused]] void SleepForEver() {
+  for (;;)
+    std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+#if defined(_WIN32) && defined(BROKEN_SIGNALS_PARENT)
+DWORD ParentProcessId() {
+  const HANDLE hSnapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  DWORD nParent = 0;
+  for (BOOL bMore = ::Process32FirstW(hSnapshot, &entry); bMore;
+       bMore = ::Process32NextW(hSnapshot, &entry))
+    if (entry.th32ProcessID == ::GetCurrentProcessId())
+      nParent = entry.th32ParentProcessID;
+  ::CloseHandle(hSnapshot);
+  return nParent;
+}
+#endif
+
+#if defined(BROKEN_PROCESS_LEFT)
+void StartProcessLeft() {
+#if defined(_WIN32)
+  // A copy of the system's command processor, waiting on a console read that never comes.
+  wchar_t commandLine[] = L"cmd.exe /d /q /k";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (::CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                       nullptr, &startup, &process)) {
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+#else
+  if (::fork() == 0) {
+    ::signal(SIGTERM, SIG_IGN);
+    for (;;)
+      ::pause();
+  }
+#endif
+}
+#endif
+
 } // namespace
 
 #if defined(BROKEN_STAYS_MAPPED)
@@ -81,7 +143,16 @@ EDITOR_EXPORT inline int &UseCount() {
 [[maybe_unused]] const int g_nUses = ++UseCount();
 #endif
 
-void CEditorModuleRTS::ModuleStartup() {}
+void CEditorModuleRTS::ModuleStartup() {
+#if defined(BROKEN_THREAD_LEFT)
+  std::thread(&SleepForEver).detach();
+#elif defined(BROKEN_THREAD_FAULT)
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WriteThroughNull();
+  }).detach();
+#endif
+}
 void CEditorModuleRTS::ModuleShutdown() {}
 void CEditorModuleRTS::ModuleCreate() {
 #if defined(BROKEN_PRINTS)
@@ -90,8 +161,23 @@ void CEditorModuleRTS::ModuleCreate() {
 #if defined(BROKEN_HOOK_SEGV)
   WriteThroughNull();
 #elif defined(BROKEN_HOOK_HANG)
-  for (;;)
-    std::this_thread::sleep_for(std::chrono::hours(1));
+  SleepForEver();
+#elif defined(BROKEN_PROCESS_LEFT)
+  StartProcessLeft();
+#elif defined(BROKEN_DAEMON)
+  static_cast<void>(::daemon(1, 1));
+#elif defined(BROKEN_FORK_RETURNS)
+  if (::fork() == 0)
+    ::execl("/nonexistent/helper", "helper", static_cast<char *>(nullptr)); // Fails: returns.
+#elif defined(BROKEN_SIGNALS_PARENT) && defined(_WIN32)
+  if (const HANDLE hParent = ::OpenProcess(PROCESS_TERMINATE, FALSE, ParentProcessId()))
+    ::TerminateProcess(hParent, 0);
+#elif defined(BROKEN_SIGNALS_PARENT)
+  ::kill(::getppid(), SIGTERM);
+#elif defined(BROKEN_SIGNALS_GROUP)
+  ::kill(0, SIGKILL);
+#elif defined(BROKEN_CLOSES_FILES)
+  ::close_range(0, ~0U, 0);
 #endif
 }
 void CEditorModuleRTS::ModuleDestroy() {}

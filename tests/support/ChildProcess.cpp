@@ -62,7 +62,7 @@ void Drain(int nOut, int nErr, std::string &out, std::string &err) {
 
 } // namespace
 
-SChildResult RunChild(const std::vector<std::string> &argv) {
+SChildResult RunChild(const std::vector<std::string> &argv, const SChildSetup &setup) {
   SPipe out;
   SPipe err;
   posix_spawn_file_actions_t actions;
@@ -76,9 +76,22 @@ SChildResult RunChild(const std::vector<std::string> &argv) {
     args.push_back(const_cast<char *>(arg.c_str()));
   args.push_back(nullptr);
 
+  std::vector<char *> environment;
+  for (char **pEntry = environ; *pEntry != nullptr; ++pEntry)
+    environment.push_back(*pEntry);
+  for (const std::string &entry : setup.environment)
+    environment.push_back(const_cast<char *>(entry.c_str()));
+  environment.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (setup.bOwnSession)
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+
   pid_t pid = 0;
-  const int nError = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int nError =
+      posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (nError != 0)
     throw std::runtime_error(argv[0] + ": cannot be started: " + std::strerror(nError));
   out.CloseWriteEnd();

@@ -15,8 +15,17 @@ struct SChildResult {
   std::string err;
 };
 
+/// How RunChild starts a child, beyond its command line.
+struct SChildSetup {
+  /// In a session of its own (setsid), so that a signal it sends its process group, or one
+  /// meant for its parent's, reaches no process of the caller's.
+  bool bOwnSession = false;
+  /// "NAME=VALUE" entries added to the caller's environment.
+  std::vector<std::string> environment = {};
+};
+
 /// Runs `argv[0]` (a path) with `argv`, with standard input closed and both outputs captured,
 /// and waits for it to end. Throws std::runtime_error if it cannot be started.
-SChildResult RunChild(const std::vector<std::string> &argv);
+SChildResult RunChild(const std::vector<std::string> &argv, const SChildSetup &setup = {});
 
 } // namespace NTestSupport

@@ -73,6 +73,8 @@ SCheckResult CheckEntries(const SProbeOptions &options, SLoadedLibraries &librar
 SCheckResult CheckExports(const SProbeOptions &options, SLoadedLibraries &libraries);
 SCheckResult CheckObjects(const SProbeOptions &options, SLoadedLibraries &libraries);
 SCheckResult CheckPreloads(const SProbeOptions &options, SLoadedLibraries &libraries);
+SCheckResult CheckThreads(const SProbeOptions &options, SLoadedLibraries &libraries);
+SCheckResult CheckProcesses(const SProbeOptions &options, SLoadedLibraries &libraries);
 
 /// Every entry is of the right kind and the library's own (see IsFunctionAt, IsDefinedIn).
 inline constexpr SCheck ENTRIES_CHECK{
@@ -101,6 +103,25 @@ inline constexpr SCheck PRELOADS_CHECK{
     "each preloaded provider records its types into the module library being probed, not into "
     "another copy",
     &CheckPreloads};
+
+/// No thread of the libraries' code outlives them (see RunningThreads).
+inline constexpr SCheck THREADS_CHECK{
+    "threads",
+    "no thread that the libraries' code started is still running once the module library and "
+    "every preload are unloaded, after the nine hooks: in an editor it would run on in code "
+    "that is gone",
+    &CheckThreads};
+
+/// The name of the check that the probe itself judges, from the processes its children left.
+inline constexpr const char *PROCESSES_CHECK_NAME = "processes";
+
+/// No process of the libraries' code outlives the run. Its work runs the nine hooks and the
+/// unload; the verdict is the probe's, on what every child left (see SIsolatedRun).
+inline constexpr SCheck PROCESSES_CHECK{
+    PROCESSES_CHECK_NAME,
+    "no process that the libraries' code started, in any stage or check, is still running once "
+    "the process that ran that code has ended (the probe ends each one it finds)",
+    &CheckProcesses};
 
 /// The second half of `unload`, once the library left the process: it loads the module library
 /// at `path` again and passes if the reload's store holds nothing under PROBE_KEY.

@@ -1,8 +1,8 @@
 //===- tools/probe/Probe.cpp - editor-module-probe's command ---------------------===//
 #include "tools/probe/Probe.h"
 
+#include "tools/probe/CommonChecks.h"
 #include "tools/probe/Isolation.h"
-#include "tools/probe/ProbeChecks.h"
 #include "tools/probe/ProbeOptions.h"
 #include "tools/probe/ProbeReport.h"
 #include "tools/probe/ProbeWork.h"
@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 namespace NProbe {
 
@@ -25,15 +27,37 @@ public:
   std::string m_output;
 };
 
-SCheckResult RunCheck(const SCheck &check, const SProbeOptions &options) {
+// Runs `check` in a child process, unless `options` say not to; adds what processes the child
+// left to `leftProcesses`.
+SCheckResult RunCheck(const SCheck &check, const SProbeOptions &options,
+                      std::vector<std::string> &leftProcesses) {
   CCheckListener listener;
   if (options.bInProcess) {
     RunWork(check.szName, options, listener);
     return *listener.m_result;
   }
-  const std::string cause = RunIsolated(check.szName, options, listener);
-  SCheckResult result = listener.m_result.value_or(SCheckResult{false, "the library " + cause});
+  const SIsolatedRun run = RunIsolated(check.szName, options, listener);
+  leftProcesses.insert(leftProcesses.end(), run.leftProcesses.begin(), run.leftProcesses.end());
+  SCheckResult result = listener.m_result.value_or(SCheckResult{false, "the library " + run.cause});
   result.output = listener.m_output;
+  return result;
+}
+
+// The processes check's verdict: its own work's `result`, unless some work of the run left
+// processes behind.
+SCheckResult JudgeProcesses(SCheckResult result, const std::vector<std::string> &leftProcesses,
+                            const SProbeOptions &options) {
+  if (options.bInProcess)
+    result.detail += " (not looked for: --in-process starts no process to look after)";
+  if (leftProcesses.empty())
+    return result;
+  std::vector<std::string> found;
+  for (const std::string &process : leftProcesses)
+    found.push_back("left a process running: " + process);
+  result.bPassed = false;
+  result.detail = Joined(found, "; ") + " (the probe ended " + (found.size() == 1 ? "it" : "them") +
+                  "; an editor would not: end and wait for every process by the end of "
+                  "ModuleShutdown)";
   return result;
 }
 
@@ -42,25 +66,50 @@ bool IsSelected(const SCheck &check, const SProbeOptions &options) {
                                              check.szName) != options.checks.end();
 }
 
-int Probe(const SProbeOptions &options) {
-  CProbeReport report(options, stdout);
+void RunAll(const SProbeOptions &options, CProbeReport &report) {
+  std::vector<std::string> leftProcesses;
   if (options.bInProcess) {
     RunWork(STAGES_WORK, options, report);
   } else {
-    const std::string cause = RunIsolated(STAGES_WORK, options, report);
-    if (!cause.empty())
-      report.OnAbandoned(cause);
+    const SIsolatedRun run = RunIsolated(STAGES_WORK, options, report);
+    if (!run.cause.empty())
+      report.OnAbandoned(run.cause, run.stage);
+    leftProcesses = run.leftProcesses;
   }
-  if (report.IsLoaded())
-    for (const SCheck &check : CHECKS)
-      if (IsSelected(check, options))
-        report.AddCheck(check.szName, RunCheck(check, options));
+  if (!report.IsLoaded())
+    return;
+  for (const SCheck &check : CHECKS) {
+    if (!IsSelected(check, options))
+      continue;
+    SCheckResult result = RunCheck(check, options, leftProcesses);
+    if (check.szName == std::string_view(PROCESSES_CHECK_NAME))
+      result = JudgeProcesses(std::move(result), leftProcesses, options);
+    report.AddCheck(check.szName, result);
+  }
+}
+
+int Probe(const SProbeOptions &options) {
+  CProbeReport report(options, stdout);
+  // The report is written whatever happens: an error of the probe's own is its last word.
+  try {
+    RunAll(options, report);
+  } catch (const std::exception &error) {
+    report.OnProbeError(EXIT_PROBE_LOAD_FAILED, error.what());
+  }
   return report.Finish(stderr);
 }
 
 int Fail(int nStatus, const std::string &message) {
   std::fprintf(stderr, "editor-module-probe: %s\n", message.c_str());
   return nStatus;
+}
+
+// The JSON report of a run that failed before it began.
+void WriteJsonError(int nStatus, const std::string &message) {
+  const nlohmann::json report = {
+      {"error", {{"stage", nullptr}, {"message", message}, {"status", nStatus}}},
+      {"status", nStatus}};
+  std::printf("%s\n", report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
 
 // What --list-checks writes: a line for each check, name first, or with --json one object
@@ -99,14 +148,12 @@ int ProbeMain(const std::vector<std::string> &args) {
       return WriteOut(CheckList(options.bJson));
     return Probe(options);
   } catch (const CUsageError &error) {
-    if (AsksForJson(args)) {
-      const nlohmann::json report = {
-          {"error", {{"stage", nullptr}, {"message", error.what()}, {"status", EXIT_PROBE_USAGE}}}};
-      std::printf("%s\n",
-                  report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-    }
+    if (AsksForJson(args))
+      WriteJsonError(EXIT_PROBE_USAGE, error.what());
     return Fail(EXIT_PROBE_USAGE, error.what());
   } catch (const std::exception &error) {
+    if (AsksForJson(args))
+      WriteJsonError(EXIT_PROBE_LOAD_FAILED, error.what());
     return Fail(EXIT_PROBE_LOAD_FAILED, error.what());
   }
 }

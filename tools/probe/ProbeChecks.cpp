@@ -3,13 +3,17 @@
 
 #include "tools/loader/HookCalls.h"
 #include "tools/probe/LoadedObject.h"
+#include "tools/probe/ThreadList.h"
 
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string_view>
+#include <thread>
 
 namespace NProbe {
 
@@ -154,6 +158,73 @@ SCheckResult CheckPreloads(const SProbeOptions &options, SLoadedLibraries &libra
   return Verdict(problems, options.preloads.empty()
                                ? "no library preloaded"
                                : "every preloaded library records into LIBRARY");
+}
+
+namespace {
+
+// Calls the nine hooks in the order of an editor's lifecycle, if GetEditorModule0 gives a module
+// to call them on (the objects check judges that).
+void RunHooks(SLoadedLibraries &libraries) {
+  if (IEditorModule *pModule = libraries.pLibrary->GetEditorModule0())
+    for (std::size_t nSlot : NModuleLoader::LIFECYCLE_SLOTS)
+      NModuleLoader::CallHook(*pModule, nSlot);
+}
+
+// How long a thread that the unload joined may take to leave the system's list of threads: it
+// has left the library's code, but not yet the system.
+constexpr std::chrono::milliseconds THREAD_EXIT_TIME(20);
+
+// The threads of `left` counted by the library that started each, for a person; `started`, read
+// while the libraries were loaded, names the starters that cannot be named once they are gone.
+std::string DescribeThreads(const std::vector<SThread> &left, const std::vector<SThread> &started) {
+  std::map<std::string, std::size_t> counts;
+  for (const SThread &thread : left) {
+    const auto pSeen = std::find_if(started.begin(), started.end(),
+                                    [&](const SThread &seen) { return seen.nId == thread.nId; });
+    ++counts[pSeen != started.end() && !pSeen->starter.empty() ? pSeen->starter : thread.starter];
+  }
+  const auto Threads = [](std::size_t nCount) {
+    return std::to_string(nCount) + (nCount == 1 ? " thread" : " threads");
+  };
+  std::vector<std::string> parts;
+  for (const auto &[starter, nCount] : counts)
+    parts.push_back(
+        (counts.size() == 1 ? std::string() : std::to_string(nCount) + " ") +
+        (starter.empty() ? "started by code that cannot be told" : "started by " + starter));
+  return Threads(left.size()) + " still running after the unload" +
+         (counts.size() == 1 ? ", " : ": ") + Joined(parts, ", ");
+}
+
+} // namespace
+
+SCheckResult CheckThreads(const SProbeOptions &, SLoadedLibraries &libraries) {
+  RunHooks(libraries);
+  // Which library started a thread can be told only while it is loaded.
+  const std::vector<SThread> started = ThreadsOutside(RunningThreads(), libraries.threadsBefore);
+  ParkFaultingThreads();
+  libraries.CloseAll();
+  std::vector<SThread> left;
+  for (const auto deadline = std::chrono::steady_clock::now() + THREAD_EXIT_TIME;;) {
+    left = ThreadsOutside(RunningThreads(), libraries.threadsBefore);
+    if (left.empty() || std::chrono::steady_clock::now() >= deadline)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (left.empty())
+    return {true, started.empty() ? "the libraries' code started no thread that ran on after the "
+                                    "hooks"
+                                  : "every thread the libraries' code started had ended once "
+                                    "they were unloaded"};
+  return {false, DescribeThreads(left, started) +
+                     " (an editor would run it in code that is gone: stop and join every "
+                     "thread by the end of ModuleShutdown, or at the latest at unload)"};
+}
+
+SCheckResult CheckProcesses(const SProbeOptions &, SLoadedLibraries &libraries) {
+  RunHooks(libraries);
+  ParkFaultingThreads(); // A thread left running is the threads check's to judge.
+  libraries.CloseAll();
+  return {true, "no process that the libraries' code started was left running"};
 }
 
 SCheckResult CheckReloadStartsEmpty(const std::string &path) {

@@ -23,10 +23,12 @@ The report: loads LIBRARY, then the --preload libraries; binds every entry by th
 editor binds it by; calls the hooks of its editor module; lists the types recorded under each
 key given with --key, in recording order, each with whether its factory is null; with --unload,
 closes everything. Each stage runs in a child process with a time limit, and is reported as it
-ends: a crash, an exit or a hang inside the library is that stage's failure. What a library
-writes to standard output or standard error is shown as its output, under the stage that wrote
-it, never among the report's lines. Then the checks run, each in a child process of its own,
-judging each preload too where they apply; --list-checks names them.
+ends: a crash, an exit or a hang inside the library is that stage's failure, and so is a signal
+it sends the probe, which never reaches it. What a library writes to standard output or
+standard error is shown as its output, under the stage that wrote it, never among the report's
+lines. Then the checks run, each in a child process of its own, judging each preload too where
+they apply; --list-checks names them. Every process the libraries' code starts is ended before
+the probe exits, and named by the check "processes".
 )";
 
 const char *const FOOTER =
@@ -54,9 +56,15 @@ Exit status:
   4  --unload was given and the module library stayed mapped
   5  a check failed, or GetEditorModule0 or GetEditorModuleRegistrator returned null
   6  the library crashed or hung, or ended the process: a signal or an exception, abort(),
-     an exit with a status (reported as such) or the time limit inside a stage
+     an exit with a status, 0 included (reported as such), or the time limit inside a stage;
+     or it fought the probe: it sent a signal meant for the probe or its process group,
+     closed the probe's channel, or a copy of the process it made (fork) went on as the
+     probe's
   7  the report could not be written (a full disk, a closed pipe)
-A failure also gives one line on standard error saying what failed.)";
+A failure also gives one line on standard error saying what failed. A report is whole only if
+its text ends with the line "verdict: passed" or "verdict: failed with exit status N", or if
+its JSON object, which closes with the probe's last write, parses and holds "status": a report
+cut off by an end of the probe's own never reads as a success, whatever the exit status.)";
 
 std::vector<std::size_t> ParseHookOrder(const std::string &order) {
   if (order == "lifecycle")
@@ -87,17 +95,24 @@ std::vector<std::size_t> ParseHookOrder(const std::string &order) {
 }
 
 constexpr unsigned MAX_TIMEOUT_SECONDS = 3600;
+constexpr unsigned MAX_LINGER_MILLISECONDS = 60000;
 
-// Why `value` is no time limit for --timeout, in the words of the probe's other messages; empty
-// if it is one.
-std::string TimeoutProblem(const std::string &value) {
-  unsigned nSeconds = 0;
-  const auto [pEnd, error] = std::from_chars(value.data(), value.data() + value.size(), nSeconds);
-  if (error == std::errc::invalid_argument || pEnd != value.data() + value.size())
-    return QuoteText(value) + " is not a whole number of seconds";
-  if (error == std::errc::result_out_of_range || nSeconds < 1 || nSeconds > MAX_TIMEOUT_SECONDS)
-    return value + " is not in the range 1 to " + std::to_string(MAX_TIMEOUT_SECONDS);
-  return "";
+// A check of CLI11's that `value` is a whole number of `szUnit` from `nMin` to `nMax`, in the words
+// of the probe's other messages.
+CLI::Validator WholeNumberIn(unsigned nMin, unsigned nMax, const char *szUnit) {
+  return CLI::Validator(
+      [=](std::string &value) -> std::string {
+        unsigned nValue = 0;
+        const auto [pEnd, error] =
+            std::from_chars(value.data(), value.data() + value.size(), nValue);
+        if (error == std::errc::invalid_argument || pEnd != value.data() + value.size())
+          return QuoteText(value) + " is not a whole number of " + szUnit;
+        if (error == std::errc::result_out_of_range || nValue < nMin || nValue > nMax)
+          return value + " is not in the range " + std::to_string(nMin) + " to " +
+                 std::to_string(nMax);
+        return "";
+      },
+      "");
 }
 
 // CLI11's help, but with LIBRARY shown as required: the parser demands it itself, after the
@@ -145,7 +160,14 @@ void Describe(CLI::App &app, SProbeOptions &options, std::string &hookOrder) {
                  "the time limit of each stage and check, in seconds: 1 to " +
                      std::to_string(MAX_TIMEOUT_SECONDS) + " (default 10)")
       ->type_name("SECONDS")
-      ->check(CLI::Validator([](std::string &value) { return TimeoutProblem(value); }, ""));
+      ->check(WholeNumberIn(1, MAX_TIMEOUT_SECONDS, "seconds"));
+  app.add_option("--linger", options.nLingerMilliseconds,
+                 "when threads of the libraries' code are still running after the last stage, "
+                 "wait this long for their faults to show, in the stage \"linger\", before the "
+                 "stages' process ends: milliseconds, 0 to " +
+                     std::to_string(MAX_LINGER_MILLISECONDS) + " (default 500)")
+      ->type_name("MS")
+      ->check(WholeNumberIn(0, MAX_LINGER_MILLISECONDS, "milliseconds"));
   app.add_flag("--json", options.bJson,
                "write one JSON object to standard output instead of the text report");
   app.add_flag("--unload", options.bUnload,

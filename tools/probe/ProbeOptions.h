@@ -16,6 +16,9 @@ struct SProbeOptions {
   std::vector<std::string> keys;
   std::vector<std::string> checks; // The checks to run, by name: all of them when empty.
   unsigned nTimeoutSeconds = 10;   // The time limit of each stage that runs the library's code.
+  /// How long the stages' process waits after the last stage, while threads of the libraries'
+  /// code are still running, for their faults to show.
+  unsigned nLingerMilliseconds = 500;
   bool bJson = false;
   bool bUnload = false;
   bool bInProcess = false;
@@ -35,7 +38,7 @@ public:
 
 /// Reads `argv` (program name first), in the usual forms: `--opt value` and `--opt=value`, `--`
 /// before operands, `-h`. Throws CUsageError naming an unknown option, a missing or bad value
-/// (an unknown hook or check name, a time limit out of range), or anything but exactly one
+/// (an unknown hook or check name, a time out of range), or anything but exactly one
 /// non-empty LIBRARY (unless --help, --version or --list-checks is given).
 SProbeOptions ParseProbeOptions(const std::vector<std::string> &argv);
 

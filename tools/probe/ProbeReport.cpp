@@ -145,6 +145,10 @@ void CProbeReport::OnEnd(const json &result) {
       probed["types"].push_back(entry);
     }
     m_json["keys"].push_back(probed);
+  } else if (m_stage == "linger") {
+    const std::size_t nThreads = result["threads"].get<std::size_t>();
+    Print("lingered %u ms for %zu %s of the libraries' code still running: none faulted\n",
+          result["milliseconds"].get<unsigned>(), nThreads, nThreads == 1 ? "thread" : "threads");
   } else if (m_stage == "unload") {
     m_unmapped = result["unmapped"].get<bool>();
     m_json["unloaded"] = *m_unmapped;
@@ -161,12 +165,24 @@ std::string CProbeReport::NameThePreload(const std::string &message) const {
   return "preload " + (message.starts_with(path + ": ") ? message : path + ": " + message);
 }
 
-void CProbeReport::OnAbandoned(const std::string &cause) {
+void CProbeReport::OnAbandoned(const std::string &cause, const std::string &stage) {
+  if (!stage.empty() && stage != m_stage) {
+    m_bStageRunning = false;
+    FlushOutput(); // What the stage begun last wrote is still its own.
+    m_stage = stage;
+    return Fail(EXIT_PROBE_CRASHED, stage + ": the library " + cause);
+  }
   std::string message = m_stage + ": the library " + cause + ", ";
   message += m_lastEnded.empty() ? "before any stage ended" : "after " + m_lastEnded;
   Fail(EXIT_PROBE_CRASHED, message);
   m_bStageRunning = false;
   FlushOutput();
+}
+
+void CProbeReport::OnProbeError(int nStatus, const std::string &message) {
+  m_stage.clear();
+  Fail(nStatus, message);
+  m_json["error"]["stage"] = nullptr;
 }
 
 void CProbeReport::Fail(int nStatus, const std::string &message) {
@@ -211,6 +227,10 @@ int CProbeReport::Finish(std::FILE *pErr) {
     for (std::size_t i = 0; i < m_failedChecks.size(); ++i)
       m_error += (i == 0 ? "" : "; ") + m_failedChecks[i];
   }
+  Print("verdict: %s\n", m_nStatus == EXIT_PROBE_OK
+                             ? "passed"
+                             : ("failed with exit status " + std::to_string(m_nStatus)).c_str());
+  m_json["status"] = m_nStatus;
   if (m_bJson)
     std::fprintf(m_pOut, "%s\n", m_json.dump(2).c_str());
   if (std::fflush(m_pOut) != 0 || std::ferror(m_pOut)) {

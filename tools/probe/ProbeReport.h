@@ -24,9 +24,12 @@ public:
   /// module library), under the stage's line once it ended or failed.
   void OnOutput(const std::string &bytes) override;
 
-  /// The stage begun last never ended: the process running it ended as `cause` says (see
-  /// RunIsolated).
-  void OnAbandoned(const std::string &cause);
+  /// The work did not run to its end, as `cause` says (see SIsolatedRun), in the stage begun
+  /// last or, if it is named, in `stage`.
+  void OnAbandoned(const std::string &cause, const std::string &stage = {});
+
+  /// The probe itself failed with `nStatus`, as `message` says, in no stage of the library's.
+  void OnProbeError(int nStatus, const std::string &message);
 
   /// True if the module library was loaded and bound, and no library failed to load: the
   /// checks can run.
@@ -35,8 +38,9 @@ public:
   /// Adds what check `szName` found.
   void AddCheck(const char *szName, const SCheckResult &result);
 
-  /// Writes the rest of the report, and the one line on `pErr` that says what failed, if
-  /// anything did; returns the exit status (see ProbeOptions.h).
+  /// Writes the rest of the report, ending with its verdict (a line "verdict: ..." of the text,
+  /// "status" of the JSON object), and the one line on `pErr` that says what failed, if anything
+  /// did; returns the exit status (see ProbeOptions.h).
   int Finish(std::FILE *pErr);
 
 private:

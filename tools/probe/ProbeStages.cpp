@@ -4,8 +4,11 @@
 #include "tools/loader/HookCalls.h"
 #include "tools/probe/Escaping.h"
 #include "tools/probe/LoadedObject.h"
+#include "tools/probe/ThreadList.h"
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace NProbe {
 
@@ -20,6 +23,7 @@ void SCloseLibrary::operator()(void *pHandle) const {
 
 SLoadedLibraries SLoadedLibraries::Open(const SProbeOptions &options) {
   SLoadedLibraries libraries;
+  libraries.threadsBefore = RunningThreadIds();
   libraries.pLibrary = CModuleLibrary::Open(options.library);
   for (const std::string &preload : options.preloads)
     libraries.preloads.emplace_back(NModuleLoader::OpenSharedLibrary(preload));
@@ -142,12 +146,22 @@ void RunStages(const SProbeOptions &options, IStageListener &listener,
     listener.OnBegin("unload");
     listener.OnEnd({{"unmapped", libraries.CloseAll()}});
   }
+
+  // A thread of the libraries' code that is still running may yet fault, as it would in an
+  // editor that goes on; the stages' process ends only once it had the time to.
+  const std::size_t nRunning = ThreadsOutside(RunningThreads(), libraries.threadsBefore).size();
+  if (options.nLingerMilliseconds > 0 && nRunning > 0) {
+    listener.OnBegin("linger");
+    std::this_thread::sleep_for(std::chrono::milliseconds(options.nLingerMilliseconds));
+    listener.OnEnd({{"threads", nRunning}, {"milliseconds", options.nLingerMilliseconds}});
+  }
 }
 
 } // namespace
 
 void RunProbeStages(const SProbeOptions &options, IStageListener &listener) {
   SLoadedLibraries libraries;
+  libraries.threadsBefore = RunningThreadIds();
   // An exception out of the library's code is the library's object, of the library's type:
   // what it says is copied while the library is still loaded, before unwinding unloads it.
   try {

@@ -5,6 +5,7 @@
 #include "tools/probe/ProbeOptions.h"
 #include "tools/probe/StageListener.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ using LibraryHandle = std::unique_ptr<void, SCloseLibrary>;
 struct SLoadedLibraries {
   std::unique_ptr<NModuleLoader::CModuleLibrary> pLibrary;
   std::vector<LibraryHandle> preloads;
+  /// The ids of the threads that were running before the libraries were loaded.
+  std::vector<std::uint64_t> threadsBefore;
 
   /// Loads and binds every library of `options`; throws NModuleLoader::CLoadError.
   static SLoadedLibraries Open(const SProbeOptions &options);

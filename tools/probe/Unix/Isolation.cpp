@@ -1,58 +1,116 @@
 //===- tools/probe/Unix/Isolation.cpp - Work run in a forked child --------------===//
 //
-// The child runs the work on its copy of the probe's state and tells each stage through a pipe
-// (see StageMessages.h). The parent waits for each message with the time limit, and tells a
-// stage that never ended from a child that finished by the final message. The child's standard
-// output and standard error are one anonymous file that both share: a write to a file is done
-// when it returns, so what the library wrote before a message is there when the message comes.
+// The child runs the work on its copy of the probe's state, in a process group of its own, and
+// tells each stage through a socket whose other end learns from the kernel which process wrote
+// each byte (SO_PASSCRED): a copy the library made with fork speaks with another process's
+// voice. The parent waits for each message with the time limit, and for the child's end through
+// a descriptor of the child (pidfd), not for the end of the socket, which a process the library
+// started may hold. The child's standard output and standard error are one anonymous file that
+// both share: a write to a file is done when it returns, so what the library wrote before a
+// message is there when the message comes. Once the child is gone, whatever it left is ended
+// (see Descendants.h).
 //
 //===----------------------------------------------------------------------------===//
 #include "tools/probe/Isolation.h"
 
 #include "tools/probe/ProbeWork.h"
+#include "tools/probe/Unix/ChildNote.h"
+#include "tools/probe/Unix/Descendants.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace NProbe {
 
 namespace {
 
-void WriteAll(int nFd, const void *pData, std::size_t nSize) {
-  const char *pBytes = static_cast<const char *>(pData);
-  while (nSize > 0) {
-    const ssize_t nWritten = ::write(nFd, pBytes, nSize);
-    if (nWritten < 0 && errno == EINTR)
-      continue;
-    if (nWritten <= 0)
-      ::_exit(EXIT_FAILURE); // The parent is gone: nobody is left to tell.
-    pBytes += nWritten;
-    nSize -= static_cast<std::size_t>(nWritten);
-  }
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void Fail(const char *szWhat) {
+  throw std::runtime_error(std::string(szWhat) + ": " + std::strerror(errno));
 }
 
+// A descriptor of the parent's, closed when it goes.
+class CDescriptor {
+public:
+  explicit CDescriptor(int nFd) : m_nFd(nFd) {}
+  ~CDescriptor() {
+    if (m_nFd >= 0)
+      ::close(m_nFd);
+  }
+  CDescriptor(const CDescriptor &) = delete;
+  CDescriptor &operator=(const CDescriptor &) = delete;
+  int Get() const { return m_nFd; }
+
+private:
+  int m_nFd;
+};
+
+// The child's end of the channel, which the library may close, or replace with a file of its
+// own under the same number: each write first makes sure it is still the channel.
+class CChannelEnd {
+public:
+  CChannelEnd(int nFd, CChildNote &note) : m_nFd(nFd), m_note(note) {
+    struct stat status {};
+    ::fstat(nFd, &status);
+    m_nDevice = status.st_dev;
+    m_nInode = status.st_ino;
+  }
+
+  void WriteAll(const void *pData, std::size_t nSize) {
+    struct stat status {};
+    if (::fstat(m_nFd, &status) != 0 || status.st_dev != m_nDevice || status.st_ino != m_nInode)
+      m_note.EndForLostChannel();
+    const char *pBytes = static_cast<const char *>(pData);
+    while (nSize > 0) {
+      const ssize_t nWritten = ::send(m_nFd, pBytes, nSize, MSG_NOSIGNAL);
+      if (nWritten < 0 && errno == EINTR)
+        continue;
+      if (nWritten <= 0)
+        m_note.EndForLostChannel();
+      pBytes += nWritten;
+      nSize -= static_cast<std::size_t>(nWritten);
+    }
+  }
+
+private:
+  int m_nFd;
+  CChildNote &m_note;
+  dev_t m_nDevice;
+  ino_t m_nInode;
+};
+
 [[noreturn]] void RunChild(const std::string &work, const SProbeOptions &options, int nFd,
-                           int nOutput) {
+                           int nOutput, CChildNote &note, pid_t nProbe, pid_t nProbeGroup) {
+  // A process group of its own: what the library sends to its group reaches no process of the
+  // probe's, and the probe can end the group.
+  ::setpgid(0, 0);
   ::dup2(nOutput, STDOUT_FILENO);
   ::dup2(nOutput, STDERR_FILENO);
   // The library's faults end the child as they would end an editor, whatever handlers the
   // probe's own runtime (a sanitizer's, say) installed for them.
   for (int nSignal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
     ::signal(nSignal, SIG_DFL);
+  note.GuardTheProbe(nProbe, nProbeGroup);
+  CChannelEnd channel(nFd, note);
   CStageSender sender(
-      [nFd](const void *pBytes, std::size_t nSize) { WriteAll(nFd, pBytes, nSize); },
+      [&channel](const void *pBytes, std::size_t nSize) { channel.WriteAll(pBytes, nSize); },
       [nOutput]() -> std::uint64_t {
         std::fflush(nullptr); // What the library printed comes before the message.
         struct stat status {};
@@ -78,8 +136,7 @@ class COutputFile {
 public:
   COutputFile() : m_nFd(::memfd_create("editor-module-probe output", MFD_CLOEXEC)) {
     if (m_nFd < 0)
-      throw std::runtime_error(std::string("cannot make a file for the library's output: ") +
-                               std::strerror(errno));
+      Fail("cannot make a file for the library's output");
   }
   ~COutputFile() { ::close(m_nFd); }
   COutputFile(const COutputFile &) = delete;
@@ -110,50 +167,150 @@ private:
   off_t m_nOffset = 0;
 };
 
+// The parent's end of the channel: each read comes with the process that wrote it.
+class CChannelReader {
+public:
+  CChannelReader(int nFd, pid_t nChild, CStageReceiver &receiver)
+      : m_nFd(nFd), m_nChild(nChild), m_receiver(receiver) {}
+
+  enum class ERead { DATA, FOREIGN, NOTHING_YET, CLOSED, CORRUPT };
+
+  // Reads what is there, without waiting for more, and hands it on.
+  ERead Read() {
+    std::uint8_t chunk[4096];
+    iovec vector{chunk, sizeof chunk};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    msghdr message{};
+    message.msg_iov = &vector;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t nRead = ::recvmsg(m_nFd, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    if (nRead < 0)
+      return errno == EINTR || errno == EAGAIN ? ERead::NOTHING_YET : ERead::CLOSED;
+    if (nRead == 0)
+      return ERead::CLOSED;
+    pid_t nWriter = 0;
+    for (cmsghdr *pHeader = CMSG_FIRSTHDR(&message); pHeader != nullptr;
+         pHeader = CMSG_NXTHDR(&message, pHeader))
+      if (pHeader->cmsg_level == SOL_SOCKET && pHeader->cmsg_type == SCM_CREDENTIALS) {
+        ucred credentials{};
+        std::memcpy(&credentials, CMSG_DATA(pHeader), sizeof credentials);
+        nWriter = credentials.pid;
+      }
+    if (nWriter != m_nChild) {
+      m_receiver.ReceiveForeign(static_cast<std::uint64_t>(nWriter), chunk,
+                                static_cast<std::size_t>(nRead));
+      return ERead::FOREIGN;
+    }
+    return m_receiver.Receive(chunk, static_cast<std::size_t>(nRead)) ? ERead::DATA
+                                                                      : ERead::CORRUPT;
+  }
+
+private:
+  int m_nFd;
+  pid_t m_nChild;
+  CStageReceiver &m_receiver;
+};
+
+// How long the processes a child left are given to end by themselves, read from the channel
+// meanwhile, before they are ended: a copy of the child made by fork runs on through the work.
+constexpr std::chrono::milliseconds LEFT_PROCESS_TIME(200);
+
+// Waits for the processes left by a child to end by themselves, for LEFT_PROCESS_TIME at most,
+// and reads what they write to the channel meanwhile: first until the channel's end, which
+// comes once no process holds it, then until no descendant is running, since a process closes
+// its descriptors a moment before it has ended.
+void LetDescendantsEnd(CChannelReader &reader, int nChannel) {
+  const Clock::time_point deadline = Clock::now() + LEFT_PROCESS_TIME;
+  for (bool bOpen = true; bOpen && Clock::now() < deadline;) {
+    pollfd poll{nChannel, POLLIN, 0};
+    const auto nLeft =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (::poll(&poll, 1, static_cast<int>(std::max<long>(nLeft, 0))) > 0)
+      bOpen = reader.Read() != CChannelReader::ERead::CLOSED;
+  }
+  while (HasRunningDescendants() && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 } // namespace
 
-std::string RunIsolated(const std::string &work, const SProbeOptions &options,
-                        IStageListener &listener) {
+SIsolatedRun RunIsolated(const std::string &work, const SProbeOptions &options,
+                         IStageListener &listener) {
+  static const bool s_bCollecting = (CollectOrphans(), true);
+  static_cast<void>(s_bCollecting);
   COutputFile output;
+  CChildNote note;
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0)
-    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+    Fail("cannot make a channel");
+  const CDescriptor channel(fds[0]);
+  const int nOn = 1;
+  if (::setsockopt(fds[0], SOL_SOCKET, SO_PASSCRED, &nOn, sizeof nOn) != 0)
+    Fail("cannot have the channel name its writers");
+  const pid_t nProbe = ::getpid();
+  const pid_t nProbeGroup = ::getpgrp();
   std::fflush(nullptr); // Else the child would write the parent's buffered output again.
   const pid_t pid = ::fork();
   if (pid < 0)
-    throw std::runtime_error(std::string("cannot start a child process: ") + std::strerror(errno));
+    Fail("cannot start a child process");
   if (pid == 0) {
     ::close(fds[0]);
-    RunChild(work, options, fds[1], output.Fd());
+    RunChild(work, options, fds[1], output.Fd(), note, nProbe, nProbeGroup);
   }
   ::close(fds[1]);
+  ::setpgid(pid, pid); // As the child does: whichever runs first.
+  const CDescriptor child(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (child.Get() < 0) {
+    ::kill(pid, SIGKILL);
+    Fail("cannot watch a child process");
+  }
 
   CStageReceiver receiver(listener,
                           [&output](std::uint64_t nUpTo) { return output.ReadUpTo(nUpTo); });
+  CChannelReader reader(channel.Get(), pid, receiver);
+  const auto timeout = std::chrono::seconds(options.nTimeoutSeconds);
+  Clock::time_point deadline = Clock::now() + timeout;
   bool bTimedOut = false;
+  bool bChannelOpen = true;
   for (;;) {
-    pollfd poll{fds[0], POLLIN, 0};
-    const int nReady = ::poll(&poll, 1, static_cast<int>(options.nTimeoutSeconds * 1000));
+    pollfd polls[] = {{child.Get(), POLLIN, 0}, {channel.Get(), POLLIN, 0}};
+    const auto nLeft =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int nReady =
+        ::poll(polls, bChannelOpen ? 2 : 1, static_cast<int>(std::max<long>(nLeft, 0)));
     if (nReady < 0 && errno == EINTR)
       continue;
     if (nReady == 0) {
       bTimedOut = true;
-      ::kill(pid, SIGKILL);
       break;
     }
-    std::uint8_t chunk[4096];
-    const ssize_t nRead = ::read(fds[0], chunk, sizeof chunk);
-    if (nRead < 0 && errno == EINTR)
-      continue;
-    if (nRead <= 0)
+    if (polls[0].revents != 0) {
+      // Gone: everything it wrote is in the channel already.
+      for (CChannelReader::ERead read = CChannelReader::ERead::DATA;
+           bChannelOpen &&
+           (read == CChannelReader::ERead::DATA || read == CChannelReader::ERead::FOREIGN);)
+        read = reader.Read();
       break;
-    receiver.Receive(chunk, static_cast<std::size_t>(nRead));
+    }
+    const CChannelReader::ERead read = reader.Read();
+    if (read == CChannelReader::ERead::CORRUPT)
+      break;
+    bChannelOpen = read != CChannelReader::ERead::CLOSED;
+    if (read == CChannelReader::ERead::DATA)
+      deadline = Clock::now() + timeout;
   }
-  ::close(fds[0]);
+  ::kill(pid, SIGKILL); // If it is still running: the rest of its group is ended below.
   int nStatus = 0;
   while (::waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {
   }
-  return receiver.Finish(bTimedOut, options.nTimeoutSeconds, DescribeEnd(nStatus));
+  LetDescendantsEnd(reader, channel.Get());
+  SIsolatedRun run =
+      receiver.Finish(bTimedOut, options.nTimeoutSeconds,
+                      note.Describe().empty() ? DescribeEnd(nStatus) : note.Describe());
+  run.leftProcesses = EndDescendants();
+  return run;
 }
 
 } // namespace NProbe

@@ -202,6 +202,8 @@ const std::array PLATFORM_CHECKS{
            "references to it",
            &CheckOwnFlag},
     PRELOADS_CHECK,
+    THREADS_CHECK,
+    PROCESSES_CHECK,
 };
 
 } // namespace
