@@ -35,7 +35,7 @@ _editor_module_probe() {
       cut -d' ' -f1)" -- "$cur")
     return
     ;;
-  --key | --timeout)
+  --key | --timeout | --linger)
     return
     ;;
   esac

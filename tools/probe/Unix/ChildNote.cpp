@@ -121,8 +121,8 @@ bool CChildNote::GuardTheProbe(pid_t nProbe, pid_t nProbeGroup) {
   for (const SSignalCall &call : SIGNAL_CALLS)
     for (pid_t nTarget : targets) {
       // A pid_t is 32 bits of the register; the signal 0 only asks whether a process exists.
-      const scmp_arg_cmp target =
-          SCMP_A0(SCMP_CMP_MASKED_EQ, 0xffffffffu, static_cast<std::uint32_t>(nTarget));
+      const scmp_arg_cmp target = {0, SCMP_CMP_MASKED_EQ, 0xffffffffu,
+                                   static_cast<std::uint32_t>(nTarget)};
       const scmp_arg_cmp signal = {static_cast<unsigned>(call.nSignalArgument), SCMP_CMP_NE, 0, 0};
       bAdded =
           bAdded &&
