@@ -170,8 +170,8 @@ void operator delete[](void *pBlock, std::size_t, std::align_val_t alignment) no
 }
 
 // How the operators are exported is the platform's affair: on Linux under version nodes (see
-// host/MemoryLib.map), on Windows by the module-definition file made from
-// host/Windows/MemoryLib.exports.
+// host/MemoryLib.map), on Windows by the module-definition file the build makes from the names
+// of host/Windows/MemoryLibEntries.cpp (cmake/WindowsExports.cmake).
 #if !defined(_WIN32)
 #include "host/Unix/MemoryLibExports.inc"
 #endif

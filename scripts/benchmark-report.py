@@ -9,6 +9,7 @@ import platform
 import re
 import subprocess
 import sys
+from statistics import median
 
 results, docs = sys.argv[1], sys.argv[2]
 
@@ -33,12 +34,6 @@ def passes(result):
             runs.setdefault(b["run_name"], []).append(b)
         number += 1
     return runs, context
-
-
-def median(values):
-    values = sorted(values)
-    middle = len(values) // 2
-    return values[middle] if len(values) % 2 else (values[middle - 1] + values[middle]) / 2
 
 
 def ns_per_item(runs):

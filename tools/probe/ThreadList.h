@@ -42,12 +42,13 @@ inline std::vector<std::uint64_t> RunningThreadIds() {
 }
 
 /// The threads of `threads` whose ids are not in `ids`, which is sorted.
-inline std::vector<SThread> ThreadsOutside(std::vector<SThread> threads,
+inline std::vector<SThread> ThreadsOutside(const std::vector<SThread> &threads,
                                            const std::vector<std::uint64_t> &ids) {
-  std::erase_if(threads, [&](const SThread &thread) {
-    return std::binary_search(ids.begin(), ids.end(), thread.nId);
-  });
-  return threads;
+  std::vector<SThread> outside;
+  for (const SThread &thread : threads)
+    if (!std::binary_search(ids.begin(), ids.end(), thread.nId))
+      outside.push_back(thread);
+  return outside;
 }
 
 } // namespace NProbe

@@ -1,4 +1,4 @@
-//===- tools/probe/ProbeChecks.cpp - The checks that mean the same on every platform ===//
+//===- tools/probe/CommonChecks.cpp - The checks that mean the same on every platform ===//
 #include "tools/probe/CommonChecks.h"
 
 #include "tools/loader/HookCalls.h"
