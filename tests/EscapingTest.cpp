@@ -46,7 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
         SJsonCase{"OverlongThreeBytes", "\xe0\x80\xaf", R"("\ufffd\ufffd\ufffd")", false},
         SJsonCase{"Surrogate", "\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")", false},
         SJsonCase{"PastU10FFFF", "\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")", false},
-        SJsonCase{"Truncated", "x\xe2\x82", R"("x\ufffd\ufffd")", false}),
+        SJsonCase{"Truncated", "x\xe2\x82", R"("x\ufffd")", false},
+        SJsonCase{"TruncatedBeforeMore", "\xe2\x82x\xf0\x9f\x98", R"("\ufffdx\ufffd")", false},
+        SJsonCase{"ReplacementCharacterItself", "\xef\xbf\xbd", "\"\xef\xbf\xbd\"", true}),
     [](const auto &info) { return info.param.szName; });
 
 TEST(TextEscapingTest, QuotesPrintableAsciiAndEscapesEveryOtherByte) {

@@ -1,6 +1,8 @@
 //===- tools/probe/Escaping.cpp - Arbitrary bytes in reports ---------------------===//
 #include "tools/probe/Escaping.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 
 namespace NProbe {
@@ -11,36 +13,6 @@ std::string Escape(const char *szFormat, unsigned nValue) {
   char text[8];
   std::snprintf(text, sizeof text, szFormat, nValue);
   return text;
-}
-
-/// The length of the well-formed UTF-8 sequence at the start of `bytes`, or 0 if there is none.
-std::size_t Utf8SequenceLength(std::string_view bytes) {
-  const auto Byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = Byte(0);
-  if (lead < 0x80)
-    return 1;
-  std::size_t nLength = 0;
-  unsigned char low = 0x80;  // The range of the second byte, which rules out overlong forms,
-  unsigned char high = 0xBF; // surrogates and code points past U+10FFFF.
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    nLength = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    nLength = 3;
-    low = lead == 0xE0 ? 0xA0 : 0x80;
-    high = lead == 0xED ? 0x9F : 0xBF;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    nLength = 4;
-    low = lead == 0xF0 ? 0x90 : 0x80;
-    high = lead == 0xF4 ? 0x8F : 0xBF;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < nLength || Byte(1) < low || Byte(1) > high)
-    return 0;
-  for (std::size_t i = 2; i < nLength; ++i)
-    if (Byte(i) < 0x80 || Byte(i) > 0xBF)
-      return 0;
-  return nLength;
 }
 
 // `bytes` with every byte outside printable ASCII, the backslash and those of `alsoEscaped` as
@@ -71,23 +43,15 @@ std::string PrintableText(std::string_view bytes) {
 }
 
 bool IsValidUtf8(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const std::size_t nLength = Utf8SequenceLength(bytes);
-    if (nLength == 0)
-      return false;
-    bytes.remove_prefix(nLength);
-  }
-  return true;
+  return ReplaceInvalidUtf8(bytes) == bytes; // Only what is not well-formed is replaced.
 }
 
 std::string ReplaceInvalidUtf8(std::string_view bytes) {
-  std::string text;
-  while (!bytes.empty()) {
-    const std::size_t nLength = Utf8SequenceLength(bytes);
-    text.append(nLength == 0 ? "\xef\xbf\xbd" : bytes.substr(0, nLength));
-    bytes.remove_prefix(nLength == 0 ? 1 : nLength);
-  }
-  return text;
+  // The JSON library's writer replaces what is not well-formed; what it wrote, read back, is
+  // the text it holds.
+  const std::string written = nlohmann::json(std::string(bytes))
+                                  .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json::parse(written).get<std::string>();
 }
 
 std::string HexBytes(std::string_view bytes) {

@@ -18,8 +18,9 @@ std::string PrintableText(std::string_view bytes);
 /// U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 
-/// `bytes` as well-formed UTF-8, for a JSON string: well-formed sequences pass through, and every
-/// byte that is not part of one becomes U+FFFD. Where that loses information (IsValidUtf8 is
+/// `bytes` as well-formed UTF-8, for a JSON string: well-formed sequences pass through, and each
+/// ill-formed one (the longest start of a sequence that cannot go on, or a byte that starts
+/// none) becomes U+FFFD, as the Unicode Standard recommends. Where that loses information (IsValidUtf8 is
 /// false), reports carry the exact bytes beside it (see HexBytes).
 std::string ReplaceInvalidUtf8(std::string_view bytes);
 

@@ -40,11 +40,11 @@ ModuleCreate ModuleDestroy ModuleCreateControls ModulePostCreateControls
 ModulePreDestroyControls ModuleDestroyControls ModulePostCreateMainFrame.
 
 Names are bytes. The text report quotes them, writing every byte outside printable ASCII (and
-quotes and backslashes) as \xHH. The JSON report writes well-formed UTF-8 as it is and each byte
-that is not as U+FFFD; a key or name that is not well-formed UTF-8 carries its exact bytes in
-hexadecimal beside it ("keyHex", "nameHex", "outputHex"). The JSON report is one object, with
-what the libraries wrote in "output", each check's verdict on each library in its "libraries",
-and an "error" member when a stage failed.
+quotes and backslashes) as \xHH. The JSON report writes well-formed UTF-8 as it is and each
+ill-formed sequence as one U+FFFD; a key or name that is not well-formed UTF-8 carries its exact
+bytes in hexadecimal beside it ("keyHex", "nameHex", "outputHex"). The JSON report is one
+object, with what the libraries wrote in "output", each check's verdict on each library in its
+"libraries", an "error" member when a stage failed, and the exit "status" last.
 
 Exit status:
   0  success: every stage ran and every check passed
