@@ -2,16 +2,29 @@
 # Installs the Debian packages the build and the tests need, if any is missing; with --bench,
 # those of the benchmarks too; with --windows, those of the Windows cross-build (MinGW-w64 with
 # posix threads, GoogleTest's sources, LLVM's tools for the MSVC x64 ABI) and of its tests (Wine).
+# The two options may be given together; any other is refused, with exit status 2.
 set -euo pipefail
 
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev gdb binutils
   valgrind abigail-tools nlohmann-json3-dev libcli11-dev libseccomp-dev help2man
   pkg-config dpkg-dev file lintian # the package test: pkg-config, cpack's DEB generator, lintian
   git python3) # the README test
-if [ "${1:-}" = --bench ]; then
+bench=false
+windows=false
+for option in "$@"; do
+  case $option in
+  --bench) bench=true ;;
+  --windows) windows=true ;;
+  *)
+    echo "install-deps.sh: unknown option $option (the options are --bench and --windows)" >&2
+    exit 2
+    ;;
+  esac
+done
+if $bench; then
   PACKAGES+=(libbenchmark-dev libabsl-dev libeigen3-dev libglm-dev gnuplot-nox)
 fi
-if [ "${1:-}" = --windows ]; then
+if $windows; then
   PACKAGES+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
     binutils-mingw-w64-x86-64 googletest wine wine64
     llvm lld # the MSVC x64 ABI: names (llvm-objdump, llvm-nm), import libraries, lld-link

@@ -306,7 +306,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--key", "Units", "Buildings", "x.so"},
                    2,
                    {"more than one LIBRARY given: \"Buildings\", \"x.so\"", "--key A --key B"}},
-        SErrorCase{"OptionWithoutValue", {"x.so", "--key"}, 2, {"--key", "missing"}},
+        SErrorCase{"OptionWithoutValue", {"x.so", "--key"}, 2, {"--key needs a value, K"}},
+        SErrorCase{"TimeLimitWithoutValue",
+                   {"x.so", "--timeout"},
+                   2,
+                   {"--timeout needs a value, SECONDS"}},
         SErrorCase{"UnknownHook", {"--hooks", "ModuleStartup,Nope", "x.so"}, 2, {"\"Nope\""}}),
     [](const auto &info) { return info.param.szName; });
 

@@ -226,6 +226,14 @@ SProbeOptions ParseProbeOptions(const std::vector<std::string> &argv) {
       libraries += ", " + QuoteText(extra);
     throw CUsageError("more than one LIBRARY given: " + libraries +
                       " (an option takes one value: repeat it, as in --key A --key B; see --help)");
+  } catch (const CLI::ArgumentMismatch &error) {
+    // CLI11 says "--key: 1 required K missing": the option, then its own words.
+    const std::string message = error.what();
+    const std::string option = message.substr(0, message.find(':'));
+    const CLI::Option *pOption = app.get_option_no_throw(option);
+    if (pOption == nullptr || !option.starts_with("--"))
+      throw CUsageError(message + " (see --help)");
+    throw CUsageError(option + " needs a value, " + pOption->get_type_name() + " (see --help)");
   } catch (const CLI::ParseError &error) {
     throw CUsageError(std::string(error.what()) + " (see --help)");
   }
