@@ -632,11 +632,14 @@ std::vector<SHostileCase> HostileCases() {
                    6,
                    "hook ModuleCreate",
                    {PlatformWords("hook ModuleCreate: the library sent SIGTERM to the probe",
-                                  "hook ModuleCreate: the library ") +
+                                  "hook ModuleCreate: the library terminated its parent process "
+                                  "with status 0 (a stand-in for the probe)") +
                     AFTER_STARTUP},
                    {"objects", "threads", "processes"},
                    "objects",
-                   {PlatformWords("the library sent SIGTERM to the probe", "the library")},
+                   {PlatformWords("the library sent SIGTERM to the probe",
+                                  "the library terminated its parent process with status 0 (a "
+                                  "stand-in for the probe)")},
                    true}};
 #if !defined(_WIN32)
   cases.insert(

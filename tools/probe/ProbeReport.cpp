@@ -146,8 +146,8 @@ void CProbeReport::OnEnd(const json &result) {
     }
     m_json["keys"].push_back(probed);
   } else if (m_stage == "linger") {
-    const std::size_t nThreads = result["threads"].get<std::size_t>();
-    Print("lingered %u ms for %zu %s of the libraries' code still running: none faulted\n",
+    const unsigned nThreads = result["threads"].get<unsigned>();
+    Print("lingered %u ms for %u %s of the libraries' code still running: none faulted\n",
           result["milliseconds"].get<unsigned>(), nThreads, nThreads == 1 ? "thread" : "threads");
   } else if (m_stage == "unload") {
     m_unmapped = result["unmapped"].get<bool>();

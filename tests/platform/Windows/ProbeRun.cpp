@@ -6,14 +6,19 @@
 
 namespace NPlatformTest {
 
-SProbeRun RunProbe(const std::vector<std::string> &args) {
+// Windows has neither sessions nor process groups that a library could signal: `bOwnSession`
+// has nothing to keep from the test.
+SProbeRun RunProbe(const std::vector<std::string> &args, bool) {
   const NWindowsTest::SChildRun run =
       NWindowsTest::RunChild("editor-module-probe.exe", args, false);
   // An exception that ends a process leaves its code, an NTSTATUS error, as the exit code.
   const bool bExited = (run.nExitCode & 0xC0000000) != 0xC0000000;
-  return {bExited, static_cast<int>(run.nExitCode),
+  return {bExited,
+          static_cast<int>(run.nExitCode),
           (bExited ? "exited with status " : "ended by exception ") + std::to_string(run.nExitCode),
-          run.out, run.err};
+          run.out,
+          run.err,
+          run.leftBehind};
 }
 
 std::string ModuleLibraryPath() {
@@ -34,6 +39,9 @@ std::string BrokenModulePath(const char *szFault) {
 
 std::vector<SPreloadFixture> PreloadFixtures() {
   return {{"BuiltByTheRules", ExampleTypesPath(), {}},
+          // Alone in a folder: it binds the module DLL that is loaded, as in an editor's folder
+          // of providers.
+          {"AloneInAFolder", NWindowsTest::BesideProgram("provider-alone\\ExampleTypes.dll"), {}},
           // Every definition exported; MemoryLib not linked, the runtime's operators linked in.
           {"BuiltWithoutTheRules",
            NWindowsTest::BesideProgram("ExampleTypes_PLAIN.dll"),
@@ -44,8 +52,8 @@ std::vector<SPreloadFixture> PreloadFixtures() {
 }
 
 std::vector<std::string> PlatformCheckNames() {
-  return {"entries", "exports",    "runtime",  "objects",
-          "unload",  "allocation", "own-flag", "preloads"};
+  return {"entries",    "exports",  "runtime",  "objects", "unload",
+          "allocation", "own-flag", "preloads", "threads", "processes"};
 }
 
 bool IsSanitizedBuild() {

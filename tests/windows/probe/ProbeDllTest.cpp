@@ -9,6 +9,7 @@
 #include "tests/support/ProbeBrokenLibraryTest.h"
 #include "tests/windows/support/ModuleDll.h"
 #include "tests/windows/support/MsvcEntryNames.h"
+#include "tools/loader/SharedLibrary.h"
 #include "tools/loader/Windows/WideText.h"
 
 #include <gmock/gmock.h>
@@ -39,17 +40,47 @@ std::string Dll(const char *szFault) {
 }
 
 const std::string MSVC_GET_EDITOR_MODULE0 = NWindowsTest::MSVC_GET_EDITOR_MODULE0.szMsvc;
+// The example provider alone in a folder, without the module DLL it imports from; nor does the
+// current folder, which the loader searches too, hold one: the tests run in their own.
+const std::string PROVIDER_ALONE = BesideProgram("provider-alone\\ExampleTypes.dll");
 const NWindowsTest::SMsvcEntry &FORWARDED_ENTRY = NWindowsTest::MSVC_GET_EDITOR_MODULE_REGISTRATOR;
 
-TEST(ProbeDllTest, ANameThatIsNotAsciiIsLoadedAndReportedInUtf8) {
-  const std::string path = BesideProgram(NON_ASCII_MODULE_NAME);
+// A copy of the module DLL beside the program, under a name that the loader could get wrong.
+struct SNameCase {
+  const char *szName;
+  const char *szFile;
+
+  friend void PrintTo(const SNameCase &c, std::ostream *pStream) { *pStream << c.szName; }
+};
+
+class ProbeDllNameTest : public testing::TestWithParam<SNameCase> {};
+
+TEST_P(ProbeDllNameTest, TheModuleDllIsLoadedAndReportedByTheNameItWasGiven) {
+  const std::string path = BesideProgram(GetParam().szFile);
   const SProbeRun result = RunProbe({"--json", "--unload", path});
   ASSERT_EQ(result.nExitStatus, 0) << result.err;
   const json report = json::parse(result.out);
   EXPECT_EQ(report["library"], path);
-  EXPECT_EQ(report["unloaded"], true) << "found loaded, and then gone, by its wide name";
+  EXPECT_EQ(report["unloaded"], true) << "found loaded, and then gone, by its name";
   for (const json &check : report["checks"])
     EXPECT_EQ(check["passed"], true) << check["name"] << ": " << check["detail"];
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ProbeDllNameTest,
+                         testing::Values(
+                             // UTF-16 for the system, UTF-8 in the report.
+                             SNameCase{"NotAscii", NON_ASCII_MODULE_NAME},
+                             // Not the name with ".dll" added.
+                             SNameCase{"WithoutAnExtension", UNSUFFIXED_MODULE_NAME}),
+                         [](const auto &info) { return info.param.szName; });
+
+// What --unload and the unload check ask of the loader, for a name that it would add ".dll" to.
+TEST(ProbeDllTest, ADllNamedWithoutAnExtensionIsFoundLoadedByThatName) {
+  const std::string path = BesideProgram(UNSUFFIXED_MODULE_NAME);
+  void *const pHandle = NModuleLoader::OpenSharedLibrary(path);
+  EXPECT_TRUE(NModuleLoader::IsLoaded(path)) << "not found by the name it was loaded by";
+  NModuleLoader::CloseSharedLibrary(pHandle);
+  EXPECT_FALSE(NModuleLoader::IsLoaded(path)) << "still found after the last FreeLibrary";
 }
 
 // Runs the probe with its standard output on `hOutput` and standard error on NUL, and returns
@@ -103,6 +134,21 @@ TEST(ProbeDllTest, AnExitProcessIsReportedAsAnExitWithTheLibrarysWordsAsItsOutpu
   EXPECT_EQ(report["output"][0]["output"], "EndsProcessAtLoad: cannot start in this process\n");
 }
 
+// Ended by a library, the probe would end with the status the library chose, 0 here, and
+// without the rest of its report.
+TEST(ProbeDllTest, ALibraryCannotEndTheProbe) {
+  const SProbeRun result = RunProbe({"--json", Dll("ENDS_THE_PROBE")});
+  EXPECT_EQ(result.nExitStatus, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  json report;
+  ASSERT_NO_THROW(report = json::parse(result.out)) << "the report was cut short:\n" << result.out;
+  EXPECT_EQ(report["checks"].size(), PlatformCheckNames().size()) << "the run was cut short";
+  ASSERT_EQ(report["output"].size(), 1u) << report;
+  EXPECT_EQ(report["output"][0]["output"],
+            "EndsTheProbeAtLoad: cannot open the probe to end it: error " +
+                std::to_string(ERROR_ACCESS_DENIED) + "\n");
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "after hook ModuleStartup"},
                     "hook ModuleCreate",
                     "hook ModuleStartup",
-                    {"objects"},
+                    {"objects", "threads", "processes"},
                     {"the library crashed: exception EXCEPTION_ACCESS_VIOLATION (0xC0000005)"}},
         SBrokenCase{"AbortInAHook",
                     {"--hooks", "slots", Dll("HOOK_ABORT")},
@@ -163,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "after hook ModuleDestroy"},
                     "hook ModuleCreateControls",
                     "hook ModuleDestroy",
-                    {"objects"},
+                    {"objects", "threads", "processes"},
                     {"abort()"}},
         SBrokenCase{"ExitInAHook",
                     {Dll("HOOK_EXIT")},
@@ -172,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "after hook ModuleCreateControls"},
                     "hook ModulePostCreateControls",
                     "hook ModuleCreateControls",
-                    {"objects"}},
+                    {"objects", "threads", "processes"}},
         SBrokenCase{"ExitProcessAtLoad",
                     {Dll("ENDS_PROCESS")},
                     6,
@@ -186,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"hook ModuleCreate: the library hung: no answer within 1 s"},
                     "hook ModuleCreate",
                     "hook ModuleStartup",
-                    {"objects"},
+                    {"objects", "threads", "processes"},
                     {"hung"}},
         SBrokenCase{"BreakpointInAHook",
                     {Dll("HOOK_BREAK")},
@@ -196,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "after hook ModulePostCreateControls"},
                     "hook ModulePostCreateMainFrame",
                     "hook ModulePostCreateControls",
-                    {"objects"}},
+                    {"objects", "threads", "processes"}},
         SBrokenCase{"ExceptionOutOfAHook",
                     {Dll("HOOK_THROW")},
                     6,
@@ -205,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "after hook ModulePreDestroyControls"},
                     "hook ModuleDestroyControls",
                     "hook ModulePreDestroyControls",
-                    {"objects"},
+                    {"objects", "threads", "processes"},
                     {"ModuleDestroyControls gave up"}},
         SBrokenCase{"AbortAtUnload",
                     {"--unload", Dll("UNLOAD_ABORT")},
@@ -214,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "after hook ModuleShutdown"},
                     "unload",
                     "hook ModuleShutdown",
-                    {"unload"}},
+                    {"unload", "threads", "processes"}},
         SBrokenCase{"RuntimeAllocator",
                     {Dll("RUNTIME_ALLOCATOR")},
                     5,
@@ -303,6 +349,32 @@ INSTANTIATE_TEST_SUITE_P(
                     "load",
                     "",
                     {}},
+        SBrokenCase{"TextFileWithoutAnExtension",
+                    {BesideProgram(TEXT_NAME)},
+                    1,
+                    {"not a loadable library: " + BesideProgram(TEXT_NAME) + ": ",
+                     "(error " + std::to_string(ERROR_BAD_EXE_FORMAT) + ")"},
+                    "load",
+                    "",
+                    {}},
+        SBrokenCase{"ProviderAloneInAFolder",
+                    {PROVIDER_ALONE},
+                    1,
+                    {"not a loadable library: " + PROVIDER_ALONE + ": " +
+                     SystemText(ERROR_MOD_NOT_FOUND) +
+                     ": it needs EditorModuleRTS.dll, which cannot be found"},
+                    "load",
+                    "",
+                    {}},
+        SBrokenCase{"PreloadAloneInAFolder",
+                    {"--preload", PROVIDER_ALONE, Dll("NONE")},
+                    1,
+                    {"not a loadable library: " + PROVIDER_ALONE + ": " +
+                     SystemText(ERROR_MOD_NOT_FOUND) +
+                     ": it needs EditorModuleRTS.dll, which cannot be found"},
+                    "preload " + PROVIDER_ALONE,
+                    "bind",
+                    {}},
         SBrokenCase{"Directory",
                     {BesideProgram("dynamic-runtime")},
                     1,
@@ -341,6 +413,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "load",
                     "",
                     {}},
+        SBrokenCase{
+            "BareNameWithoutAnExtension",
+            {"kernel32"},
+            1,
+            {"not found by the loader's search: kernel32: " + SystemText(ERROR_MOD_NOT_FOUND)},
+            "load",
+            "",
+            {}},
         SBrokenCase{
             "LibraryWithoutEntries",
             {"kernel32.dll"},

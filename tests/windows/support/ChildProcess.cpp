@@ -3,6 +3,7 @@
 
 #include "tests/windows/support/ModuleDll.h"
 #include "tools/loader/Windows/WideText.h"
+#include "tools/probe/Windows/JobObject.h"
 
 #include <stdexcept>
 
@@ -107,11 +108,19 @@ SChildRun RunChild(const char *szFile, const std::vector<std::string> &args, boo
   startup.hStdOutput = out.Handle();
   startup.hStdError = err.Handle();
   PROCESS_INFORMATION process{};
+  const NProbe::CJobObject job;
   if (!::CreateProcessW(wideProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                        bAsDebugger ? DEBUG_ONLY_THIS_PROCESS : 0, nullptr, nullptr, &startup,
-                        &process))
+                        CREATE_SUSPENDED | (bAsDebugger ? DEBUG_ONLY_THIS_PROCESS : 0), nullptr,
+                        nullptr, &startup, &process))
     throw std::runtime_error("cannot start " + program + ": error " +
                              std::to_string(::GetLastError()));
+  if (!::AssignProcessToJobObject(job.Get(), process.hProcess)) {
+    const DWORD nError = ::GetLastError();
+    ::TerminateProcess(process.hProcess, EXIT_FAILURE);
+    throw std::runtime_error("cannot put " + program + " in a job: error " +
+                             std::to_string(nError));
+  }
+  ::ResumeThread(process.hThread);
 
   SChildRun run;
   if (bAsDebugger)
@@ -120,6 +129,8 @@ SChildRun RunChild(const char *szFile, const std::vector<std::string> &args, boo
   DWORD nExitCode = 0;
   ::GetExitCodeProcess(process.hProcess, &nExitCode);
   run.nExitCode = nExitCode;
+  run.leftBehind = job.Processes({process.dwProcessId});
+  job.EndAll();
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
   run.out = out.Read();

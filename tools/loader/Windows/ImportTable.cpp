@@ -52,4 +52,8 @@ std::vector<std::string> ImportedDlls(HMODULE hModule) {
   return dlls;
 }
 
+bool IsApiSet(const std::string &dll) {
+  return dll.starts_with("api-ms-win-") || dll.starts_with("ext-ms-win-");
+}
+
 } // namespace NModuleLoader

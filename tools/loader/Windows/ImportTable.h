@@ -25,4 +25,8 @@ std::vector<SImport> ReadImports(HMODULE hModule);
 /// The DLLs the image that `hModule` maps imports from, in the order of its import directory.
 std::vector<std::string> ImportedDlls(HMODULE hModule);
 
+/// True if `dll`, a DLL name an image imports from, names an API set ("api-ms-win-...",
+/// "ext-ms-win-..."), which the system resolves to DLLs of its own.
+bool IsApiSet(const std::string &dll);
+
 } // namespace NModuleLoader

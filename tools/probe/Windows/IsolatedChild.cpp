@@ -23,6 +23,7 @@ namespace NProbe {
 namespace {
 
 HANDLE g_hPipe = INVALID_HANDLE_VALUE;
+HANDLE g_hStandIn = nullptr;
 CStageSender *g_pSender = nullptr;
 // The thread that ends the child, once one does.
 volatile LONG g_nEndingThread = 0;
@@ -30,18 +31,6 @@ volatile LONG g_nEndingThread = 0;
 [[noreturn]] void EndNow(UINT nExitCode) {
   for (;;)
     ::TerminateProcess(::GetCurrentProcess(), nExitCode);
-}
-
-void WriteAll(const void *pData, std::size_t nSize) {
-  const char *pBytes = static_cast<const char *>(pData);
-  while (nSize > 0) {
-    DWORD nWritten = 0;
-    if (!::WriteFile(g_hPipe, pBytes, static_cast<DWORD>(nSize), &nWritten, nullptr) ||
-        nWritten == 0)
-      EndNow(EXIT_FAILURE); // The parent is gone: nobody is left to tell.
-    pBytes += nWritten;
-    nSize -= nWritten;
-  }
 }
 
 // Makes the calling thread the one that ends the child, and tells whether it is. Another thread
@@ -61,6 +50,24 @@ bool BeginEnding() {
   if (BeginEnding() && g_pSender != nullptr)
     g_pSender->SendCrash(cause);
   EndNow(nExitCode);
+}
+
+void WriteAll(const void *pData, std::size_t nSize) {
+  // The library's code ran since the last message: if it ended the stand-in, the child ends in
+  // the stage it ran in, and the parent, which sees the stand-in gone, says why. The stand-in is
+  // gone by the time TerminateProcess returns under Wine, not always on Windows, where the
+  // parent may find it gone only at the end of the work.
+  if (g_nEndingThread == 0 && ::WaitForSingleObject(g_hStandIn, 0) == WAIT_OBJECT_0)
+    EndNow(EXIT_FAILURE);
+  const char *pBytes = static_cast<const char *>(pData);
+  while (nSize > 0) {
+    DWORD nWritten = 0;
+    if (!::WriteFile(g_hPipe, pBytes, static_cast<DWORD>(nSize), &nWritten, nullptr) ||
+        nWritten == 0)
+      EndNow(CHANNEL_LOST_EXIT_CODE);
+    pBytes += nWritten;
+    nSize -= nWritten;
+  }
 }
 
 LONG WINAPI OnFirstChance(EXCEPTION_POINTERS *pException) {
@@ -91,15 +98,21 @@ void InstallCrashReporting() {
 } // namespace
 
 bool IsChildCommandLine(const std::vector<std::string> &args) {
-  return args.size() >= 4 && args[1] == CHILD_ARGUMENT;
+  return args.size() >= 5 && args[1] == CHILD_ARGUMENT;
 }
 
 void RunChild(const std::vector<std::string> &args) {
-  g_hPipe = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::stoull(args[3])));
-  // Nothing the library starts may hold the pipe open once the child is gone.
-  ::SetHandleInformation(g_hPipe, HANDLE_FLAG_INHERIT, 0);
+  const auto Inherited = [](const std::string &value) {
+    const HANDLE hHandle =
+        reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::stoull(value)));
+    // Nothing the library starts may hold them once the child is gone.
+    ::SetHandleInformation(hHandle, HANDLE_FLAG_INHERIT, 0);
+    return hHandle;
+  };
+  g_hPipe = Inherited(args[3]);
+  g_hStandIn = Inherited(args[4]);
   std::vector<std::string> original = {args[0]};
-  original.insert(original.end(), args.begin() + 4, args.end());
+  original.insert(original.end(), args.begin() + 5, args.end());
   const SProbeOptions options = ParseProbeOptions(original);
 
   // The parent made the child's standard output and error one file (see Isolation.cpp).

@@ -23,6 +23,7 @@ namespace NProbe {
 namespace {
 
 using NModuleLoader::ImportedDlls;
+using NModuleLoader::IsApiSet;
 using NModuleLoader::ReadImports;
 using NModuleLoader::SImport;
 using NModuleLoader::SNamePair;
@@ -282,6 +283,8 @@ const std::array PLATFORM_CHECKS{
            "imports no other module's copy",
            &CheckOwnFlag},
     PRELOADS_CHECK,
+    THREADS_CHECK,
+    PROCESSES_CHECK,
 };
 
 } // namespace

@@ -23,8 +23,4 @@ bool IsSystemModule(HMODULE hModule) {
   return LiesIn(path, &::GetSystemDirectoryW) || LiesIn(path, &::GetWindowsDirectoryW);
 }
 
-bool IsApiSet(const std::string &dll) {
-  return dll.starts_with("api-ms-win-") || dll.starts_with("ext-ms-win-");
-}
-
 } // namespace NProbe
