@@ -16,7 +16,8 @@ for option in "$@"; do
   --bench) bench=true ;;
   --windows) windows=true ;;
   *)
-    echo "install-deps.sh: unknown option $option (the options are --bench and --windows)" >&2
+    echo "install-deps.sh: unknown option $option" >&2
+    echo "usage: install-deps.sh [--bench] [--windows]" >&2
     exit 2
     ;;
   esac
