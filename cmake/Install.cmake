@@ -74,7 +74,7 @@ endforeach()
 foreach(header
     host/BSU.h host/Compiler.h host/Export.h host/MemoryLib.h host/ObjectBase.h host/nstl/String.h
     host/Unix/Export.h host/Windows/Export.h
-    module/IEditorModule.h
+    module/IEditorModule.h module/EditorModuleHooks.def module/ModuleEntries.def
     registrator/IEditorModuleRegistrator.h registrator/DelayedTypeRegistration.h
     Misc/Assert.h Misc/DebugServices.h Misc/Geom.h
     Misc/Unix/DebugServices.h Misc/Windows/DebugServices.h)

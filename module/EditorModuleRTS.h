@@ -10,13 +10,6 @@
 /// exported under their member names, for editors that bind them directly.
 class EDITOR_EXPORT CEditorModuleRTS final : public IEditorModule {
 private:
-  void ModuleStartup() override;
-  void ModuleShutdown() override;
-  void ModuleCreate() override;
-  void ModuleDestroy() override;
-  void ModuleCreateControls() override;
-  void ModulePostCreateControls() override;
-  void ModulePreDestroyControls() override;
-  void ModuleDestroyControls() override;
-  void ModulePostCreateMainFrame() override;
+#define EDITOR_MODULE_HOOK(NAME, STEP) void NAME() override;
+#include "module/EditorModuleHooks.def"
 };

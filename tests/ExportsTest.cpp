@@ -20,12 +20,13 @@ protected:
 };
 SDynamicInfo ExportsTest::s_info;
 
+// The required functions of the loader's table, the hooks among them: the names it gives them
+// must be the compiler's, which the library exports.
 std::set<std::string> RequiredEntries() {
-  std::set<std::string> names = {NModuleLoader::GET_EDITOR_MODULE0.szMangled,
-                                 NModuleLoader::GET_EDITOR_MODULE_REGISTRATOR.szMangled,
-                                 NModuleLoader::REGISTER_MAP_EDITOR_TYPE_DELAYED.szMangled};
-  for (const auto &hook : NModuleLoader::HOOKS)
-    names.insert(hook.szMangled);
+  std::set<std::string> names;
+  for (const NModuleLoader::SEntryName *pEntry : NModuleLoader::ALL_ENTRIES)
+    if (pEntry->bRequired && !pEntry->bData)
+      names.insert(pEntry->szMangled);
   return names;
 }
 

@@ -1,13 +1,18 @@
 //===- tests/MemoryLibTest.cpp - The memory library's operators and counters -----===//
 #include "host/MemoryLib.h"
+#include "tests/support/ElfDynamic.h"
 #include "tests/support/MemoryCounters.h"
 
+#include <dlfcn.h>
+#include <elf.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <set>
+#include <string>
 
 namespace NTestSupport {
 namespace {
@@ -99,6 +104,30 @@ TEST(MemoryLibTest, AnImpossibleRequestThrowsOrReturnsNullByForm) {
   EXPECT_EQ(::operator new(nHuge, NOTHROW), nullptr);
   EXPECT_EQ(::operator new[](nHuge, WIDE_ALIGN, NOTHROW), nullptr);
   EXPECT_EQ(ReadMemoryCounters().nLiveBlocks, before.nLiveBlocks);
+}
+
+// The Itanium names of host/AllocationOperators.def are typed there, once: they must be the names
+// the compiler gave MemoryLib's definitions, which its exports are made from.
+TEST(MemoryLibTest, ItExportsEveryListedOperatorAndNoOther) {
+  Dl_info info{};
+  ASSERT_NE(::dladdr(reinterpret_cast<const void *>(&NMemoryLib::GetLiveBlockCount), &info), 0)
+      << "the memory library this program links is not found";
+  const std::set<std::string> listed = {
+#define MEMORYLIB_OPERATOR(FORM, FUNCTION, MANGLED, RUNTIME_NODE) #MANGLED,
+#include "host/AllocationOperators.def"
+  };
+  std::set<std::string> exported;
+  for (const SDynamicSymbol &symbol : ReadDynamicInfo(info.dli_fname).symbols) {
+    const bool bOperator = symbol.name.starts_with("_Znw") || symbol.name.starts_with("_Zna") ||
+                           symbol.name.starts_with("_Zdl") || symbol.name.starts_with("_Zda");
+    if (!bOperator || !symbol.bDefined)
+      continue;
+    EXPECT_EQ(symbol.nType, STT_FUNC) << symbol.name << " is exported, but not as a function";
+    exported.insert(symbol.name);
+  }
+  EXPECT_EQ(exported, listed) << info.dli_fname
+                              << " does not export as functions exactly the operators that "
+                                 "host/AllocationOperators.def lists, by its names";
 }
 
 } // namespace

@@ -50,7 +50,8 @@ json ParseReport(const SProbeRun &result) {
 }
 
 // The order in which an editor calls the hooks, the probe's default, as slots.
-const std::vector<std::size_t> LIFECYCLE = {0, 2, 4, 5, 8, 6, 7, 3, 1};
+const std::vector<std::size_t> LIFECYCLE(NModuleLoader::LIFECYCLE_SLOTS.begin(),
+                                         NModuleLoader::LIFECYCLE_SLOTS.end());
 
 std::vector<std::string> HookNames(std::vector<std::size_t> slots) {
   std::vector<std::string> names;

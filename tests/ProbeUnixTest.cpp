@@ -8,6 +8,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ProbeBrokenLibraryTest.h"
 #include "tools/loader/EntryNames.h"
+#include "tools/loader/HookCalls.h"
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
@@ -108,6 +109,22 @@ printf '%s\n' "${COMPREPLY[@]}")";
   EXPECT_THAT(completions, testing::UnorderedElementsAreArray(GetParam().completions));
 }
 
+// `prefix` followed by each hook's name, in slot order.
+std::vector<std::string> EveryHookAfter(const std::string &prefix) {
+  std::vector<std::string> words;
+  for (const NModuleLoader::SHookCall &hook : NModuleLoader::HOOK_CALLS)
+    words.push_back(prefix + hook.szName);
+  return words;
+}
+
+// The named orders and every hook, as the first item of --hooks.
+std::vector<std::string> EveryHookOrder() {
+  std::vector<std::string> words = {"lifecycle", "slots", "reverse", "none"};
+  for (const std::string &hook : EveryHookAfter(""))
+    words.push_back(hook);
+  return words;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Words, ProbeCompletionTest,
     testing::Values(
@@ -116,20 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
         SCompletionCase{"CheckNames", {"--check", ""}, PlatformCheckNames()},
         SCompletionCase{"CheckNameAfterEquals", {"--check", "=", "ow"}, {"own-flag"}},
         SCompletionCase{"HookOrder", {"--hooks", "li"}, {"lifecycle"}},
+        SCompletionCase{"EveryHookOrder", {"--hooks", ""}, EveryHookOrder()},
         SCompletionCase{"HookAfterAComma",
                         {"--hooks", "ModuleStartup,ModuleC"},
                         {"ModuleStartup,ModuleCreate", "ModuleStartup,ModuleCreateControls"}},
         SCompletionCase{"HooksAfterCommasAndEquals",
                         {"--hooks", "=", "ModuleCreate,ModuleStartup,"},
-                        {"ModuleCreate,ModuleStartup,ModuleStartup",
-                         "ModuleCreate,ModuleStartup,ModuleShutdown",
-                         "ModuleCreate,ModuleStartup,ModuleCreate",
-                         "ModuleCreate,ModuleStartup,ModuleDestroy",
-                         "ModuleCreate,ModuleStartup,ModuleCreateControls",
-                         "ModuleCreate,ModuleStartup,ModulePostCreateControls",
-                         "ModuleCreate,ModuleStartup,ModulePreDestroyControls",
-                         "ModuleCreate,ModuleStartup,ModuleDestroyControls",
-                         "ModuleCreate,ModuleStartup,ModulePostCreateMainFrame"}},
+                        EveryHookAfter("ModuleCreate,ModuleStartup,")},
         SCompletionCase{"Library", {EDITOR_SOURCE_DIR "/READ"}, {EDITOR_SOURCE_DIR "/README.md"}}),
     [](const auto &info) { return info.param.szName; });
 

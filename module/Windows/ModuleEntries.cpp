@@ -2,8 +2,9 @@
 //
 // Never linked: the build compiles this file once with the DLL's compiler and once for the MSVC
 // x64 ABI, and exports each entry under both names, paired in the order UseEntries refers to
-// them (cmake/WindowsExports.cmake). An entry added to the headers is exported once it is used
-// here; the check flag of CQuat::FromAngleAxis, a static local, comes with the function.
+// them (cmake/WindowsExports.cmake): those of module/ModuleEntries.def, then the hooks of
+// module/EditorModuleHooks.def. The check flag of CQuat::FromAngleAxis, a static local, comes
+// with the function.
 //
 //===----------------------------------------------------------------------------===//
 #include "Misc/Geom.h"
@@ -12,20 +13,19 @@
 
 extern "C" void UseEntry(const void *pEntry);
 
+// A function is referred to through a copy of its address (a member function's too); a static
+// local comes with its function.
+#define EDITOR_USE_FUNCTION(USE)                                                                   \
+  {                                                                                                \
+    const auto pEntry = USE;                                                                       \
+    UseEntry(&pEntry);                                                                             \
+  }
+#define EDITOR_USE_DATA(USE)
+
 extern "C" void UseEntries(CEditorModuleRTS &module) {
-  UseEntry(reinterpret_cast<const void *>(&GetEditorModule0));
-  UseEntry(reinterpret_cast<const void *>(&GetEditorModuleRegistrator));
-  UseEntry(reinterpret_cast<const void *>(&RegisterMapEditorTypeDelayed));
+#define EDITOR_MODULE_ENTRY(ID, MANGLED, DECLARATION, KIND, REQUIRED, USE) EDITOR_USE_##KIND(USE)
+#include "module/ModuleEntries.def"
   // A qualified call names the override itself, not a slot of the dispatch table.
-  module.CEditorModuleRTS::ModuleStartup();
-  module.CEditorModuleRTS::ModuleShutdown();
-  module.CEditorModuleRTS::ModuleCreate();
-  module.CEditorModuleRTS::ModuleDestroy();
-  module.CEditorModuleRTS::ModuleCreateControls();
-  module.CEditorModuleRTS::ModulePostCreateControls();
-  module.CEditorModuleRTS::ModulePreDestroyControls();
-  module.CEditorModuleRTS::ModuleDestroyControls();
-  module.CEditorModuleRTS::ModulePostCreateMainFrame();
-  const auto pFromAngleAxis = &CQuat::FromAngleAxis;
-  UseEntry(&pFromAngleAxis);
+#define EDITOR_MODULE_HOOK(NAME, STEP) module.CEditorModuleRTS::NAME();
+#include "module/EditorModuleHooks.def"
 }

@@ -1,7 +1,10 @@
 //===- tests/cases/HookOrders.h - Orders in which an editor drives the hooks -*- C++ -*-===//
 #pragma once
 
+#include "tools/loader/HookCalls.h"
+
 #include <cstddef>
+#include <numeric>
 #include <ostream>
 #include <vector>
 
@@ -19,14 +22,22 @@ inline std::vector<std::size_t> Repeated(std::size_t nSlot, std::size_t nTimes) 
   return std::vector<std::size_t>(nTimes, nSlot);
 }
 
-/// Slot order, reverse, an editor's lifecycle, shut-down first, and one hook many times.
+/// Slot order, reverse, an editor's lifecycle, its reverse (shut-down first), one hook called
+/// again after shut-down, and the first and the last hook many times.
 inline std::vector<SHookOrder> HookOrders() {
-  return {SHookOrder{"SlotOrder", {0, 1, 2, 3, 4, 5, 6, 7, 8}},
-          SHookOrder{"Reverse", {8, 7, 6, 5, 4, 3, 2, 1, 0}},
-          SHookOrder{"EditorLifecycle", {0, 2, 4, 5, 8, 6, 7, 3, 1}},
-          SHookOrder{"ShutdownFirst", {1, 3, 7, 1, 0}},
-          SHookOrder{"StartupManyTimes", Repeated(0, 1000)},
-          SHookOrder{"PostCreateMainFrameManyTimes", Repeated(8, 1000)}};
+  std::vector<std::size_t> slots(NModuleLoader::HOOK_COUNT);
+  std::iota(slots.begin(), slots.end(), std::size_t{0});
+  const std::vector<std::size_t> lifecycle(NModuleLoader::LIFECYCLE_SLOTS.begin(),
+                                           NModuleLoader::LIFECYCLE_SLOTS.end());
+  const std::size_t nStartup = lifecycle.front();
+  const std::size_t nShutdown = lifecycle.back();
+  return {SHookOrder{"SlotOrder", slots},
+          SHookOrder{"Reverse", {slots.rbegin(), slots.rend()}},
+          SHookOrder{"EditorLifecycle", lifecycle},
+          SHookOrder{"ShutdownFirst", {lifecycle.rbegin(), lifecycle.rend()}},
+          SHookOrder{"StartupAfterShutdown", {nShutdown, nStartup, nShutdown, nStartup}},
+          SHookOrder{"StartupManyTimes", Repeated(nStartup, 1000)},
+          SHookOrder{"LastSlotManyTimes", Repeated(slots.back(), 1000)}};
 }
 
 } // namespace NTestCases

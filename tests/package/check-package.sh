@@ -29,7 +29,8 @@ fail() {
 
 # The public headers, by the names consumers include them.
 HEADERS=(host/BSU.h host/Compiler.h host/Export.h host/MemoryLib.h host/ObjectBase.h
-  host/nstl/String.h module/IEditorModule.h registrator/IEditorModuleRegistrator.h
+  host/nstl/String.h module/IEditorModule.h module/EditorModuleHooks.def module/ModuleEntries.def
+  registrator/IEditorModuleRegistrator.h
   registrator/DelayedTypeRegistration.h Misc/Assert.h Misc/DebugServices.h Misc/Geom.h
   host/Unix/Export.h host/Windows/Export.h Misc/Unix/DebugServices.h
   Misc/Windows/DebugServices.h tools/loader/EntryNames.h tools/loader/HookCalls.h

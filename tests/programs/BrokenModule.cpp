@@ -143,18 +143,30 @@ EDITOR_EXPORT inline int &UseCount() {
 [[maybe_unused]] const int g_nUses = ++UseCount();
 #endif
 
-void CEditorModuleRTS::ModuleStartup() {
+// The hooks, by name, as module/EditorModuleHooks.def lists them; each does what Fault does for
+// it, nothing unless a fault below names the hook.
+namespace {
+enum class EHook {
+#define EDITOR_MODULE_HOOK(NAME, STEP) NAME,
+#include "module/EditorModuleHooks.def"
+};
+
+template <EHook> void Fault() {}
+
 #if defined(BROKEN_THREAD_LEFT)
+template <> void Fault<EHook::ModuleStartup>() {
   std::thread(&SleepForEver).detach();
+}
 #elif defined(BROKEN_THREAD_FAULT)
+template <> void Fault<EHook::ModuleStartup>() {
   std::thread([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     WriteThroughNull();
   }).detach();
-#endif
 }
-void CEditorModuleRTS::ModuleShutdown() {}
-void CEditorModuleRTS::ModuleCreate() {
+#endif
+
+template <> void Fault<EHook::ModuleCreate>() {
 #if defined(BROKEN_PRINTS)
   std::fputs("BrokenModule: creating \xff\n", stderr);
 #endif
@@ -180,28 +192,31 @@ void CEditorModuleRTS::ModuleCreate() {
   ::close_range(0, ~0U, 0);
 #endif
 }
-void CEditorModuleRTS::ModuleDestroy() {}
-void CEditorModuleRTS::ModuleCreateControls() {
+
 #if defined(BROKEN_HOOK_ABORT)
+template <> void Fault<EHook::ModuleCreateControls>() {
   std::abort();
-#endif
 }
-void CEditorModuleRTS::ModulePostCreateControls() {
-#if defined(BROKEN_HOOK_EXIT)
+#elif defined(BROKEN_HOOK_EXIT)
+template <> void Fault<EHook::ModulePostCreateControls>() {
   std::_Exit(3);
-#endif
 }
-void CEditorModuleRTS::ModulePreDestroyControls() {}
-void CEditorModuleRTS::ModuleDestroyControls() {
-#if defined(BROKEN_HOOK_THROW)
+#elif defined(BROKEN_HOOK_THROW)
+template <> void Fault<EHook::ModuleDestroyControls>() {
   throw std::runtime_error("ModuleDestroyControls gave up");
-#endif
 }
-void CEditorModuleRTS::ModulePostCreateMainFrame() {
-#if defined(BROKEN_HOOK_BREAK)
+#elif defined(BROKEN_HOOK_BREAK)
+template <> void Fault<EHook::ModulePostCreateMainFrame>() {
   NDebugServices::BreakIntoDebugger();
-#endif
 }
+#endif
+} // namespace
+
+#define EDITOR_MODULE_HOOK(NAME, STEP)                                                             \
+  void CEditorModuleRTS::NAME() {                                                                  \
+    Fault<EHook::NAME>();                                                                          \
+  }
+#include "module/EditorModuleHooks.def"
 
 IEditorModule *GetEditorModule0() {
 #if defined(BROKEN_NULL_MODULE)

@@ -18,21 +18,28 @@ struct SHookCall {
 /// The hooks in the order of IEditorModule's dispatch slots, the order of HOOKS too: a hook's
 /// slot is its index in both.
 inline constexpr std::array<SHookCall, HOOK_COUNT> HOOK_CALLS{{
-    {"ModuleStartup", &IEditorModule::ModuleStartup},
-    {"ModuleShutdown", &IEditorModule::ModuleShutdown},
-    {"ModuleCreate", &IEditorModule::ModuleCreate},
-    {"ModuleDestroy", &IEditorModule::ModuleDestroy},
-    {"ModuleCreateControls", &IEditorModule::ModuleCreateControls},
-    {"ModulePostCreateControls", &IEditorModule::ModulePostCreateControls},
-    {"ModulePreDestroyControls", &IEditorModule::ModulePreDestroyControls},
-    {"ModuleDestroyControls", &IEditorModule::ModuleDestroyControls},
-    {"ModulePostCreateMainFrame", &IEditorModule::ModulePostCreateMainFrame},
+#define EDITOR_MODULE_HOOK(NAME, STEP) {#NAME, &IEditorModule::NAME},
+#include "module/EditorModuleHooks.def"
 }};
 
 /// The order in which an editor's lifecycle calls the hooks, as slots of HOOK_CALLS: start-up,
 /// create, create controls, post-create controls, post-create main frame, pre-destroy controls,
-/// destroy controls, destroy, shut-down.
-inline constexpr std::array<std::size_t, HOOK_COUNT> LIFECYCLE_SLOTS{0, 2, 4, 5, 8, 6, 7, 3, 1};
+/// destroy controls, destroy, shut-down (the steps of module/EditorModuleHooks.def).
+inline constexpr std::array<std::size_t, HOOK_COUNT> LIFECYCLE_SLOTS = [] {
+  constexpr std::size_t STEPS[] = {
+#define EDITOR_MODULE_HOOK(NAME, STEP) STEP,
+#include "module/EditorModuleHooks.def"
+  };
+  std::array<std::size_t, HOOK_COUNT> slots{};
+  slots.fill(HOOK_COUNT);
+  // A step past the last, or one given twice, is no constant: the list then fails to compile.
+  for (std::size_t nSlot = 0; nSlot < HOOK_COUNT; ++nSlot) {
+    if (slots.at(STEPS[nSlot]) != HOOK_COUNT)
+      throw "module/EditorModuleHooks.def gives two hooks the same step";
+    slots[STEPS[nSlot]] = nSlot;
+  }
+  return slots;
+}();
 
 /// Calls hook `nSlot` (see HOOK_CALLS) of `module`; throws std::out_of_range for a slot of
 /// HOOK_COUNT or more. An editor calls each hook of LIFECYCLE_SLOTS once, in that order:

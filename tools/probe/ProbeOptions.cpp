@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -31,14 +32,29 @@ they apply; --list-checks names them. Every process the libraries' code starts i
 the probe exits, and named by the check "processes".
 )";
 
-const char *const FOOTER =
+const char *const HOOK_ORDERS =
     R"(Hook orders for --hooks: "lifecycle" (the default: start-up, create, create controls,
 post-create controls, post-create main frame, pre-destroy controls, destroy controls, destroy,
 shut-down, as an editor calls them), "slots" (the order of IEditorModule's slots), "reverse"
-(of slots), "none", or hook names separated by commas: ModuleStartup ModuleShutdown
-ModuleCreate ModuleDestroy ModuleCreateControls ModulePostCreateControls
-ModulePreDestroyControls ModuleDestroyControls ModulePostCreateMainFrame.
+(of slots), "none", or hook names separated by commas, each one of these, in slot order:)";
 
+// The hooks by name, in slot order, indented and wrapped as the text around them: the bash
+// completion reads them from here (the indented lines after "Hook orders").
+std::string HookNameLines() {
+  constexpr std::size_t MAX_LINE = 96;
+  std::string lines;
+  std::string line;
+  for (const NModuleLoader::SHookCall &hook : NModuleLoader::HOOK_CALLS) {
+    if (!line.empty() && line.size() + 1 + std::strlen(hook.szName) > MAX_LINE) {
+      lines += line + "\n";
+      line.clear();
+    }
+    line += line.empty() ? std::string("  ") + hook.szName : std::string(" ") + hook.szName;
+  }
+  return lines + line + "\n";
+}
+
+const char *const FOOTER = R"(
 Names are bytes. The text report quotes them, writing every byte outside printable ASCII (and
 quotes and backslashes) as \xHH. The JSON report writes well-formed UTF-8 as it is and each
 ill-formed sequence as one U+FFFD; a key or name that is not well-formed UTF-8 carries its exact
@@ -130,7 +146,7 @@ void Describe(CLI::App &app, SProbeOptions &options, std::string &hookOrder) {
   // "/path/lib.dll" is a path, never an option written the Windows way.
   app.allow_windows_style_options(false);
   app.description(std::string(DESCRIPTION) + "\n" + NModuleLoader::SEARCH_DESCRIPTION + "\n");
-  app.footer(FOOTER);
+  app.footer(std::string(HOOK_ORDERS) + "\n" + HookNameLines() + FOOTER);
   app.formatter(std::make_shared<CProbeFormatter>());
   const auto repeatable = [](CLI::Option *pOption, const char *szValue) {
     pOption->type_name(szValue)->expected(1)->allow_extra_args(false)->multi_option_policy(

@@ -1,7 +1,7 @@
 # Bash completion of editor-module-probe: options, hook orders and lists, check names, libraries.
 #
-# The options and the check names come from the probe itself (--help, --list-checks), so that
-# they never fall behind it.
+# The options, the hook names and the check names come from the probe itself (--help,
+# --list-checks), so that they never fall behind it.
 
 _editor_module_probe() {
   local probe=${COMP_WORDS[0]} cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
@@ -18,9 +18,9 @@ _editor_module_probe() {
     return
     ;;
   --hooks)
-    local hooks="ModuleStartup ModuleShutdown ModuleCreate ModuleDestroy ModuleCreateControls
-      ModulePostCreateControls ModulePreDestroyControls ModuleDestroyControls
-      ModulePostCreateMainFrame"
+    # The hook names are the indented lines after "Hook orders" in --help.
+    local hooks
+    hooks=$("$probe" --help 2>/dev/null | sed -n '/^Hook orders/,/^$/s/^  //p')
     # A list of hook names separated by commas arrives as one word: complete its last item,
     # keeping the ones before. A named order stands alone, so only the first item may be one.
     if [[ $cur == *,* ]]; then

@@ -235,15 +235,17 @@ void CheckHooks() {
               CLine() << "GetEditorModule0 returned null or another module on a second call"))
     return;
   const std::size_t nBlocks = Blocks();
-  pModule->ModuleStartup();
-  pModule->ModuleCreate();
-  pModule->ModuleCreateControls();
-  pModule->ModulePostCreateControls();
-  pModule->ModulePostCreateMainFrame();
-  pModule->ModulePreDestroyControls();
-  pModule->ModuleDestroyControls();
-  pModule->ModuleDestroy();
-  pModule->ModuleShutdown();
+  // The installed list gives each hook its step; the editor calls them step by step.
+  constexpr int STEPS = 0
+#define EDITOR_MODULE_HOOK(NAME, STEP) +1
+#include "module/EditorModuleHooks.def"
+      ;
+  for (int nStep = 0; nStep < STEPS; ++nStep) {
+#define EDITOR_MODULE_HOOK(NAME, STEP)                                                             \
+  if (nStep == STEP)                                                                               \
+    pModule->NAME();
+#include "module/EditorModuleHooks.def"
+  }
   Expect(Blocks() == nBlocks, CLine() << "the hooks took " << (Blocks() - nBlocks) << " blocks");
 }
 

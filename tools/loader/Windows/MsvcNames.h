@@ -45,9 +45,10 @@ constexpr const char *MsvcName(const SEntryName &entry) {
 static_assert(
     [] {
       for (const SEntryName *pEntry : ALL_ENTRIES)
-        MsvcName(*pEntry);
+        if (FindPair(MODULE_NAME_PAIRS, pEntry->szMangled).bData != pEntry->bData)
+          return false;
       return true;
     }(),
-    "every entry the loader binds has an MSVC name");
+    "every entry the loader binds has an MSVC name, and is data where the build found data");
 
 } // namespace NModuleLoader

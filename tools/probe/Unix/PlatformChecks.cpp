@@ -70,20 +70,10 @@ constexpr bool SANITIZED = false;
 #endif
 
 // The replaceable allocation and release operators a library's code calls.
-constexpr const char *ALLOCATION_OPERATORS[] = {"_Znwm",
-                                                "_Znam",
-                                                "_ZnwmRKSt9nothrow_t",
-                                                "_ZnamRKSt9nothrow_t",
-                                                "_ZnwmSt11align_val_t",
-                                                "_ZnamSt11align_val_t",
-                                                "_ZdlPv",
-                                                "_ZdaPv",
-                                                "_ZdlPvm",
-                                                "_ZdaPvm",
-                                                "_ZdlPvSt11align_val_t",
-                                                "_ZdaPvSt11align_val_t",
-                                                "_ZdlPvmSt11align_val_t",
-                                                "_ZdaPvmSt11align_val_t"};
+constexpr const char *ALLOCATION_OPERATORS[] = {
+#define MEMORYLIB_OPERATOR(FORM, FUNCTION, MANGLED, RUNTIME_NODE) #MANGLED,
+#include "host/AllocationOperators.def"
+};
 
 using CountFunction = std::size_t (*)();
 
