@@ -112,10 +112,11 @@ else()
   set(EDITOR_PKGCONFIG_LIBDIR ${CMAKE_INSTALL_FULL_LIBDIR})
   set(EDITOR_PKGCONFIG_INCLUDEDIR ${CMAKE_INSTALL_FULL_INCLUDEDIR}/EditorModuleRTS)
 endif()
-# The provider's flags are ELF's: a DLL gets its own from editor_library() (see there).
-set(EDITOR_PKGCONFIG_FILES EditorModuleRTS)
+# None on Windows: a DLL is built with the static runtime, its release at unload and MemoryLib,
+# which editor_library() gives it through the CMake package and pkg-config's flags would not.
+set(EDITOR_PKGCONFIG_FILES)
 if(NOT WIN32)
-  list(APPEND EDITOR_PKGCONFIG_FILES editormodulerts-provider)
+  set(EDITOR_PKGCONFIG_FILES EditorModuleRTS editormodulerts-provider)
 endif()
 foreach(pc ${EDITOR_PKGCONFIG_FILES})
   configure_file(cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)

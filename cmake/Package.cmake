@@ -1,7 +1,8 @@
 # cpack: on Linux, from a tree configured for /usr, Debian packages, one per component of
 # cmake/Install.cmake, each with a -dbgsym package of its debug information; from any other tree
 # a .tar.gz of the whole relocatable tree; on Windows a .zip of the whole tree,
-# EditorModuleRTS-<version>-win64.zip.
+# EditorModuleRTS-<version>-win64.zip, and with MinGW its debug information in
+# EditorModuleRTS-<version>-win64-debug.zip.
 set(EDITOR_SUMMARY
     "Map editor module library: editor module, delayed type registrator, shared geometry")
 set(CPACK_PACKAGE_VENDOR "The EditorModuleRTS developers")
@@ -18,6 +19,16 @@ if(WIN32)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${EDITOR_SUMMARY})
   set(CPACK_GENERATOR ZIP)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+  # The staged tree readied for Windows users (cmake/windows/PrepareZip.cmake): no pkg-config
+  # files, and MinGW's binaries stripped, their DWARF debug information in a second zip,
+  # EditorModuleRTS-<version>-win64-debug.zip (cmake/windows/PackDebugZip.cmake), as the
+  # -dbgsym packages hold it on Linux. MSVC writes its own apart, to .pdb files.
+  set(CPACK_EDITOR_DEBUG_ZIP ${MINGW})
+  set(CPACK_OBJCOPY_EXECUTABLE ${CMAKE_OBJCOPY})
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/windows/PrepareZip.cmake)
+  if(MINGW)
+    set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/windows/PackDebugZip.cmake)
+  endif()
 elseif(NOT EDITOR_DEBIAN_TREE)
   set(CPACK_PACKAGE_NAME editormodulerts)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${EDITOR_SUMMARY})

@@ -4,18 +4,21 @@
 # repository's root; COPY/home, HOME): the install of the build tree at ~/editor-windows and the
 # example provider built against it from the repository's root with the repository's toolchain
 # file; the provider's own project (~/provider) built against it with the toolchain file the
-# package installs; the zip that cpack made, its layout, and the provider built against the
-# unpacked zip alone, with the zip's toolchain file. Each provider runs, under Wine, the
-# provider test and the reload test of TEST_PROGRAM on the DLLs of the tree it was built
-# against: built as an author builds it, it must leave nothing behind at unload either.
+# package installs; the two zips that cpack made, the zip's layout, its binaries stripped and
+# their debug information in the debug zip, and the provider built against the unpacked zip
+# alone, with the zip's toolchain file. Each provider runs, under Wine, the provider test and the
+# reload test of TEST_PROGRAM on the DLLs of the tree it was built against: built as an author
+# builds it, it must leave nothing behind at unload either. OBJDUMP is MinGW's objdump, by
+# default the one beside the objcopy of COPY/repo/build/windows.
 #
-#   build-against-install.sh COPY SOURCE VERSION TEST_PROGRAM WINE
+#   build-against-install.sh COPY SOURCE VERSION TEST_PROGRAM WINE [OBJDUMP]
 set -euo pipefail
 copy=$(realpath "$1")
 source=$(realpath "$2")
 version=$3
 test_program=$4
 wine=$5
+objdump=${6:-}
 repo="$copy/repo"
 home="$copy/home"
 
@@ -70,11 +73,13 @@ cmp -s "$installed_toolchain" "$source/cmake/toolchains/mingw-w64-posix.cmake" \
   || fail "the install holds no copy of cmake/toolchains/mingw-w64-posix.cmake at $installed_toolchain"
 check_provider installed "$home/provider/build-windows" "$prefix" "$installed_toolchain"
 
-# The zip: the only package of a Windows build, named and laid out as Windows users expect.
+# The zips: the only packages of a Windows build, named and laid out as Windows users expect.
 packages="$repo/build/windows/packages"
-made=$(cd "$packages" && find . -maxdepth 1 -type f -printf '%f\n' | sort)
+made=$(cd "$packages" && find . -maxdepth 1 -type f -printf '%f\n' | sort | tr '\n' ' ')
 zip_name="EditorModuleRTS-$version-win64.zip"
-[ "$made" = "$zip_name" ] || fail "cpack made [$made], not $zip_name alone"
+debug_zip_name="EditorModuleRTS-$version-win64-debug.zip"
+expected=$(printf '%s\n' "$zip_name" "$debug_zip_name" | sort | tr '\n' ' ')
+[ "$made" = "$expected" ] || fail "cpack made [$made], not [$expected]"
 zip="$packages/$zip_name"
 unzip -Z1 "$zip" > "$work/zip.list" || fail "$zip_name is no zip archive"
 top=$(sed 's|/.*||' "$work/zip.list" | sort -u)
@@ -84,6 +89,9 @@ unpacked="$home/$top"
 [ -d "$unpacked" ] || fail "the README's commands unpacked no $top into $home"
 
 files_of() { (cd "$1" && find . -type f -o -type l | sort); }
+# No pkg-config files on Windows: they would lack a MinGW provider's flags (cmake/Install.cmake).
+[ ! -e "$unpacked/lib/pkgconfig" ] \
+  || fail "$zip_name holds pkg-config files: $(cd "$unpacked" && echo lib/pkgconfig/*)"
 files_of "$prefix" | diff -u - <(files_of "$unpacked") \
   || fail "$zip_name holds other files than cmake --install writes (above)"
 for file in bin/EditorModuleRTS.dll bin/MemoryLib.dll bin/BSU.dll bin/editor-module-probe.exe \
@@ -107,6 +115,69 @@ implibs=$(sed -n 's|^ *IMPORTED_IMPLIB_[A-Z]* "${_IMPORT_PREFIX}/\(.*\)"$|\1|p' 
 for implib in $implibs; do
   [ -f "$unpacked/$implib" ] || fail "$zip_name's imported targets name $implib, which it lacks"
 done
+
+# The debug information, as gdb finds it once the debug zip is unpacked over the zip: each
+# binary of the zip stripped (no DWARF section, no symbol table), with a .gnu_debuglink naming
+# <binary>.debug, which the debug zip holds at the same path, with the CRC-32 the link holds;
+# objdump follows the link to the binary's DWARF, as gdb does. The debug zip holds nothing else.
+if [ -z "$objdump" ]; then
+  objcopy=$(sed -n 's/^CMAKE_OBJCOPY:FILEPATH=//p' "$repo/build/windows/CMakeCache.txt")
+  objdump=${objcopy%objcopy}objdump
+fi
+[ -x "$objdump" ] || fail "no objdump of the toolchain at [$objdump] to read the zip's binaries"
+debug_zip="$packages/$debug_zip_name"
+unzip -Z1 "$debug_zip" > "$work/debug-zip.list" || fail "$debug_zip_name is no zip archive"
+grep -E '\.(exe|dll)$' "$work/zip.list" | sort > "$work/binaries.list"
+[ -s "$work/binaries.list" ] || fail "$zip_name holds no .exe or .dll"
+sort "$work/debug-zip.list" | diff -u <(sed 's/$/.debug/' "$work/binaries.list") - \
+  || fail "$debug_zip_name holds other files than <binary>.debug for each .exe and .dll of" \
+          "$zip_name (above: - missing, + not a binary's)"
+both="$work/both"
+mkdir "$both"
+unzip -q "$zip" -d "$both"
+unzip -q "$debug_zip" -d "$both"
+while read -r binary; do
+  sections=$("$objdump" -h "$both/$binary" | awk '$1 ~ /^[0-9]+$/ { print $2 }')
+  dwarf=$(grep '^\.debug' <<< "$sections" | tr '\n' ' ' || true)
+  [ -z "$dwarf" ] || fail "$zip_name's $binary is not stripped: it has the sections $dwarf"
+  "$objdump" -t "$both/$binary" | grep -qx 'no symbols' \
+    || fail "$zip_name's $binary keeps its symbol table"
+  grep -qx '\.gnu_debuglink' <<< "$sections" || fail "$zip_name's $binary has no .gnu_debuglink"
+  # The section's bytes: the file's name, NUL-padded to 4 bytes, then its CRC-32, little-endian.
+  "$objdump" -s -j .gnu_debuglink "$both/$binary" > "$work/debuglink.dump"
+  link=$(python3 - "$work/debuglink.dump" "$both/$binary" <<'PYTHON'
+import re, struct, sys, zlib
+data = b"".join(bytes.fromhex(line.split(" ", 2)[2][:35].replace(" ", ""))
+                for line in open(sys.argv[1]) if re.match(r"^ [0-9a-f]+ [0-9a-f]{8}", line))
+name = data[:data.index(b"\0")].decode()
+stored, = struct.unpack_from("<I", data, (len(name) + 4) // 4 * 4)
+try:
+    with open(sys.argv[2].rsplit("/", 1)[0] + "/" + name, "rb") as debug:
+        actual = zlib.crc32(debug.read())
+except OSError as error:
+    actual = f"none ({error.strerror})"
+print(name, f"{stored:08x}", actual if isinstance(actual, str) else f"{actual:08x}")
+PYTHON
+)
+  read -r name stored actual <<< "$link"
+  [ "$name" = "$(basename "$binary").debug" ] \
+    || fail "$zip_name's $binary links to the debug file $name, not $(basename "$binary").debug"
+  [ "$stored" = "$actual" ] \
+    || fail "$zip_name's $binary links to $name with the CRC $stored;" \
+            "the debug zip's $name has $actual"
+  "$objdump" --dwarf=follow-links --dwarf=aranges "$both/$binary" > "$work/follow.log" 2>&1 \
+    || fail "objdump cannot read $binary's DWARF:"$'\n'"$(cat "$work/follow.log")"
+  grep -qF "(loaded from $both/$binary.debug)" "$work/follow.log" \
+    || fail "objdump does not find $binary's DWARF through its debuglink:" \
+            $'\n'"$(head -20 "$work/follow.log")"
+done < "$work/binaries.list"
+# The DWARF is most of the binaries' bytes: without it the zip is a fraction of its old size.
+zip_size=$(stat -c %s "$zip")
+debug_zip_size=$(stat -c %s "$debug_zip")
+[ $((zip_size * 3)) -lt "$debug_zip_size" ] \
+  || fail "$zip_name is $zip_size bytes, not under a third of $debug_zip_name's $debug_zip_size"
+echo "the zip's $(wc -l < "$work/binaries.list") binaries are stripped ($zip_size bytes)," \
+     "their DWARF in $debug_zip_name ($debug_zip_size bytes), found by debuglink"
 
 # The provider against the unpacked zip alone: its build names nothing of the installed copy.
 check_provider zip "$home/provider/build-windows-zip" "$unpacked" \
