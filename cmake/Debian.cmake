@@ -20,7 +20,7 @@ string(REPLACE "\n\n" "\n.\n" EDITOR_LICENSE_TEXT "${CMAKE_MATCH_2}")
 string(REPLACE "\n" "\n " EDITOR_LICENSE_TEXT " ${EDITOR_LICENSE_TEXT}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${EDITOR_DEBIAN_DIR}/copyright @ONLY)
 
-# The release's date, from its heading "## [1.1.0] - 2026-12-25" in CHANGELOG.md.
+# The release's date, from its heading "## [1.2.0] - 2027-01-03" in CHANGELOG.md.
 file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md release
   REGEX "^## \\[${PROJECT_VERSION}\\] - [0-9]+-[0-9]+-[0-9]+$")
 if(NOT release MATCHES "([0-9]+-[0-9]+-[0-9]+)$")
