@@ -31,10 +31,10 @@
 //===----------------------------------------------------------------------------===//
 #include "registrator/DelayedTypeRegistration.h"
 #include "tests/support/AllocationFaults.h"
-#include "tests/support/ElfDynamic.h"
 #include "tests/support/LoadedLibraryTest.h"
 #include "tests/support/MemoryCounters.h"
 #include "tests/support/StoreShape.h"
+#include "tools/probe/Unix/ElfImage.h"
 
 #include <gtest/gtest.h>
 
@@ -456,7 +456,8 @@ INSTANTIATE_TEST_SUITE_P(Stores, UnloadTest, testing::ValuesIn(UNLOADED_STORES),
 // A clean-up, code that runs while an exception passes its frame (a destructor, say), ends by
 // handing the exception on to _Unwind_Resume: a library without a reference to it has none.
 TEST(UnwindingTest, TheModuleLibraryHasNoCleanUpForAnExceptionToSkip) {
-  for (const SDynamicSymbol &symbol : ReadDynamicInfo(EDITOR_MODULE_LIBRARY_PATH).symbols)
+  for (const NProbe::SElfSymbol &symbol :
+       NProbe::CElfImage::OfFile(EDITOR_MODULE_LIBRARY_PATH).Symbols())
     EXPECT_FALSE(!symbol.bDefined && symbol.name == "_Unwind_Resume")
         << "a function of the module library cleans up as an exception passes it, which an "
            "exception of an MSVC-built editor's skips";

@@ -7,8 +7,8 @@
 //
 //===----------------------------------------------------------------------------===//
 #include "tests/support/ChildProcess.h"
-#include "tests/support/ElfDynamic.h"
 #include "tools/loader/EntryNames.h"
+#include "tools/probe/Unix/ElfImage.h"
 
 #include <gtest/gtest.h>
 
@@ -106,10 +106,12 @@ TEST(AssertSitesSetUpTest, OnlyTheModulesMeantToExportACopyOfTheFlagDoSo) {
     bool bExportsFlag;
   } BINARIES[] = {{EXPORTING_ALL, true}, {REPORTER_ONLY, false}, {ASSERT_SITE_PROVIDER_PATH, true}};
   for (const auto &binary : BINARIES) {
-    const std::vector<std::string> defined = DefinedNames(ReadDynamicInfo(binary.szPath));
+    const std::vector<NProbe::SElfSymbol> symbols =
+        NProbe::CElfImage::OfFile(binary.szPath).Symbols();
     const bool bExportsFlag =
-        std::find(defined.begin(), defined.end(),
-                  NModuleLoader::ANGLE_AXIS_CHECK_IGNORE.szMangled) != defined.end();
+        std::any_of(symbols.begin(), symbols.end(), [](const NProbe::SElfSymbol &symbol) {
+          return symbol.bDefined && symbol.name == NModuleLoader::ANGLE_AXIS_CHECK_IGNORE.szMangled;
+        });
     EXPECT_EQ(bExportsFlag, binary.bExportsFlag) << binary.szPath;
   }
 }

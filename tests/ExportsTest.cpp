@@ -1,7 +1,7 @@
 //===- tests/ExportsTest.cpp - What the module library shows the loader ----------===//
-#include "tests/support/ElfDynamic.h"
 #include "tests/support/MemoryCounters.h"
 #include "tools/loader/EntryNames.h"
+#include "tools/probe/Unix/ElfImage.h"
 
 #include <elf.h>
 #include <gtest/gtest.h>
@@ -15,10 +15,16 @@ namespace {
 
 class ExportsTest : public testing::Test {
 protected:
-  static void SetUpTestSuite() { s_info = ReadDynamicInfo(EDITOR_MODULE_LIBRARY_PATH); }
-  static SDynamicInfo s_info;
+  static void SetUpTestSuite() {
+    const NProbe::CElfImage library = NProbe::CElfImage::OfFile(EDITOR_MODULE_LIBRARY_PATH);
+    s_symbols = library.Symbols();
+    s_runpath = library.Runpath();
+  }
+  static std::vector<NProbe::SElfSymbol> s_symbols;
+  static std::string s_runpath;
 };
-SDynamicInfo ExportsTest::s_info;
+std::vector<NProbe::SElfSymbol> ExportsTest::s_symbols;
+std::string ExportsTest::s_runpath;
 
 // The required functions of the loader's table, the hooks among them: the names it gives them
 // must be the compiler's, which the library exports.
@@ -49,31 +55,34 @@ bool IsSanitizerSymbol(const std::string &name) {
 
 TEST_F(ExportsTest, EveryEntryIsExportedAsAFunctionByItsMangledName) {
   for (const std::string &name : RequiredEntries()) {
-    const auto it = std::find_if(s_info.symbols.begin(), s_info.symbols.end(),
-                                 [&](const SDynamicSymbol &symbol) { return symbol.name == name; });
-    ASSERT_NE(it, s_info.symbols.end()) << name << " is not in the dynamic symbol table";
+    const auto it =
+        std::find_if(s_symbols.begin(), s_symbols.end(),
+                     [&](const NProbe::SElfSymbol &symbol) { return symbol.name == name; });
+    ASSERT_NE(it, s_symbols.end()) << name << " is not in the dynamic symbol table";
     EXPECT_TRUE(it->bDefined) << name;
     EXPECT_EQ(it->nType, STT_FUNC) << name;
     EXPECT_EQ(it->nBinding, STB_GLOBAL) << name;
   }
 }
 
-const SDynamicSymbol *FindDefined(const SDynamicInfo &info, const char *szName) {
-  for (const SDynamicSymbol &symbol : info.symbols)
+const NProbe::SElfSymbol *FindDefined(const std::vector<NProbe::SElfSymbol> &symbols,
+                                      const char *szName) {
+  for (const NProbe::SElfSymbol &symbol : symbols)
     if (symbol.bDefined && symbol.name == szName)
       return &symbol;
   return nullptr;
 }
 
 TEST_F(ExportsTest, TheAxisCheckFlagIsExportedAsAWeakObjectWithItsFunction) {
-  const SDynamicSymbol *pFlag =
-      FindDefined(s_info, NModuleLoader::ANGLE_AXIS_CHECK_IGNORE.szMangled);
+  const NProbe::SElfSymbol *pFlag =
+      FindDefined(s_symbols, NModuleLoader::ANGLE_AXIS_CHECK_IGNORE.szMangled);
   ASSERT_NE(pFlag, nullptr) << "the library does not export the axis check's bIgnore flag";
   EXPECT_EQ(pFlag->nType, STT_OBJECT);
   EXPECT_EQ(pFlag->nBinding, STB_WEAK) << "a unique or global flag would change how it binds";
   EXPECT_EQ(pFlag->nVisibility, STV_DEFAULT);
 
-  const SDynamicSymbol *pFunction = FindDefined(s_info, NModuleLoader::FROM_ANGLE_AXIS.szMangled);
+  const NProbe::SElfSymbol *pFunction =
+      FindDefined(s_symbols, NModuleLoader::FROM_ANGLE_AXIS.szMangled);
   ASSERT_NE(pFunction, nullptr) << "the library does not emit CQuat::FromAngleAxis";
   EXPECT_EQ(pFunction->nType, STT_FUNC);
 }
@@ -82,20 +91,24 @@ TEST_F(ExportsTest, NothingElseIsExported) {
   std::set<std::string> allowed = RequiredEntries();
   allowed.insert(NModuleLoader::ANGLE_AXIS_CHECK_IGNORE.szMangled);
   allowed.insert(NModuleLoader::FROM_ANGLE_AXIS.szMangled);
-  for (const std::string &name : DefinedNames(s_info))
-    EXPECT_TRUE(allowed.contains(name) || IsExportedTypeInformation(name) ||
-                IsSanitizerSymbol(name))
-        << name << " is exported but is no entry: internals and inline code must stay hidden";
+  for (const NProbe::SElfSymbol &symbol : s_symbols) {
+    if (symbol.bDefined) {
+      EXPECT_TRUE(allowed.contains(symbol.name) || IsExportedTypeInformation(symbol.name) ||
+                  IsSanitizerSymbol(symbol.name))
+          << symbol.name
+          << " is exported but is no entry: internals and inline code must stay hidden";
+    }
+  }
 }
 
 TEST_F(ExportsTest, NoSymbolIsUniqueSoTheLibraryCanBeUnmapped) {
-  for (const SDynamicSymbol &symbol : s_info.symbols)
+  for (const NProbe::SElfSymbol &symbol : s_symbols)
     EXPECT_NE(symbol.nBinding, STB_GNU_UNIQUE)
         << symbol.name << " is STB_GNU_UNIQUE: glibc would never unmap the library";
 }
 
 TEST_F(ExportsTest, TheLibraryFindsItsDependenciesBesideItself) {
-  EXPECT_EQ(s_info.runpath, "$ORIGIN");
+  EXPECT_EQ(s_runpath, "$ORIGIN");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 //===- tests/MemoryLibTest.cpp - The memory library's operators and counters -----===//
 #include "host/MemoryLib.h"
-#include "tests/support/ElfDynamic.h"
 #include "tests/support/MemoryCounters.h"
+#include "tools/probe/Unix/ElfImage.h"
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -117,7 +117,7 @@ TEST(MemoryLibTest, ItExportsEveryListedOperatorAndNoOther) {
 #include "host/AllocationOperators.def"
   };
   std::set<std::string> exported;
-  for (const SDynamicSymbol &symbol : ReadDynamicInfo(info.dli_fname).symbols) {
+  for (const NProbe::SElfSymbol &symbol : NProbe::CElfImage::OfFile(info.dli_fname).Symbols()) {
     const bool bOperator = symbol.name.starts_with("_Znw") || symbol.name.starts_with("_Zna") ||
                            symbol.name.starts_with("_Zdl") || symbol.name.starts_with("_Zda");
     if (!bOperator || !symbol.bDefined)

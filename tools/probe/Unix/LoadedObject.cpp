@@ -1,7 +1,7 @@
 //===- tools/probe/Unix/LoadedObject.cpp - What the loader made of a loaded ELF object ===//
 #include "tools/probe/LoadedObject.h"
 
-#include "tools/probe/Unix/LoadedElf.h"
+#include "tools/probe/Unix/ElfImage.h"
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -11,7 +11,10 @@ namespace NProbe {
 
 std::vector<const void *const *> SlotsReaching(void *pHandle,
                                                const NModuleLoader::SEntryName &entry) {
-  return CLoadedElf(pHandle).SlotsNaming(entry.szMangled);
+  std::vector<const void *const *> slots;
+  for (const std::uintptr_t nSlot : CElfImage::OfLoaded(pHandle).SlotsNaming(entry.szMangled))
+    slots.push_back(reinterpret_cast<const void *const *>(nSlot));
+  return slots;
 }
 
 std::optional<bool> IsFunctionAt(const void *pAddress) {

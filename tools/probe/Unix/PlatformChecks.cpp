@@ -1,7 +1,7 @@
 //===- tools/probe/Unix/PlatformChecks.cpp - The checks of an ELF module library -===//
 #include "tools/probe/CommonChecks.h"
 
-#include "tools/probe/Unix/LoadedElf.h"
+#include "tools/probe/Unix/ElfImage.h"
 
 #include <dlfcn.h>
 
@@ -23,7 +23,7 @@ using NModuleLoader::CModuleLibrary;
 // What of its own keeps the library that `pHandle` loaded mapped, read before it is closed, to
 // follow "still mapped after the last close"; empty if nothing of its own does.
 std::string WhatKeepsItMapped(void *pHandle) {
-  const CLoadedElf elf(pHandle);
+  const CElfImage elf = CElfImage::OfLoaded(pHandle);
   const std::vector<std::string> unique = elf.UniqueSymbols();
   if (!unique.empty())
     return ": unique symbols (STB_GNU_UNIQUE) keep it loaded for ever: " + Joined(unique, ", ") +
@@ -88,19 +88,20 @@ struct SOperatorBindings {
 // memory library, or with `bProcessWide` to the process's own, which an editor's memory library
 // replaces for every library that links none.
 SOperatorBindings ReadOperatorBindings(void *pHandle, bool bProcessWide) {
-  const CLoadedElf elf(pHandle);
+  const CElfImage elf = CElfImage::OfLoaded(pHandle);
   SOperatorBindings bindings;
   for (const char *szOperator : ALLOCATION_OPERATORS) {
-    for (const void *const *pSlot : elf.SlotsNaming(szOperator)) {
+    for (const std::uintptr_t nSlot : elf.SlotsNaming(szOperator)) {
       bindings.bCallsAny = true;
-      const std::string object = NModuleLoader::DefiningObject(*pSlot);
+      const void *pBound = *reinterpret_cast<const void *const *>(nSlot);
+      const std::string object = NModuleLoader::DefiningObject(pBound);
       void *pObject = ::dlopen(object.c_str(), RTLD_LAZY | RTLD_NOLOAD);
       void *pCounter = pObject != nullptr ? ::dlsym(pObject, MEMORYLIB_ALLOCATION_COUNT) : nullptr;
       if (pObject != nullptr)
         ::dlclose(pObject);
       if (pCounter != nullptr)
         bindings.pCount = reinterpret_cast<CountFunction>(pCounter);
-      else if (!bProcessWide || *pSlot != ::dlsym(RTLD_DEFAULT, szOperator))
+      else if (!bProcessWide || pBound != ::dlsym(RTLD_DEFAULT, szOperator))
         bindings.problems.push_back(std::string(szOperator) + " is bound to " + object +
                                     ", not to the memory library");
     }
@@ -146,7 +147,7 @@ SCheckResult CheckAllocation(const SProbeOptions &options, SLoadedLibraries &lib
 }
 
 SCheckResult JudgeOwnFlag(const SJudgedLibrary &library) {
-  const CLoadedElf elf(library.pHandle);
+  const CElfImage elf = CElfImage::OfLoaded(library.pHandle);
   const char *szFlag = NModuleLoader::ANGLE_AXIS_CHECK_IGNORE.szMangled;
   if (elf.IsSymbolic())
     return {true, "the library binds its own definitions first (DT_SYMBOLIC)"};
@@ -165,7 +166,7 @@ SCheckResult CheckOwnFlag(const SProbeOptions &options, SLoadedLibraries &librar
 
 SCheckResult CheckExports(const SProbeOptions &options, SLoadedLibraries &libraries) {
   return JudgeEach(options, libraries, [](const SJudgedLibrary &library) {
-    return JudgeExports(CLoadedElf(library.pHandle).Definitions(),
+    return JudgeExports(CElfImage::OfLoaded(library.pHandle).Definitions(),
                         "build it with -fvisibility=hidden -fvisibility-inlines-hidden, as "
                         "editor_library() does");
   });
