@@ -24,7 +24,9 @@ TEST_F(ModuleTest, TheModuleIsReadyAtOnceAndIsTheSameObjectOnEveryCall) {
 }
 
 const void *const *DispatchTable(const IEditorModule *pModule) {
-  // Itanium C++ ABI: the object starts with a pointer to its first virtual slot.
+  // The Itanium C++ ABI and, for single inheritance with no virtual destructor, the MSVC one:
+  // the object starts with a pointer to its first virtual slot, and the slots follow in
+  // declaration order. An MSVC-built editor calls the hooks through them.
   return *reinterpret_cast<const void *const *const *>(pModule);
 }
 

@@ -1,6 +1,8 @@
 //===- tests/platform/ProbeRun.h - editor-module-probe, run as a user runs it -*- C++ -*-===//
 #pragma once
 
+#include "tests/platform/Paths.h"
+
 #include <map>
 #include <ostream>
 #include <string>
@@ -28,10 +30,8 @@ struct SProbeRun {
 /// be started.
 SProbeRun RunProbe(const std::vector<std::string> &args, bool bOwnSession = false);
 
-/// The module library, the example provider and the provider of names of arbitrary bytes, by
-/// the paths a user gives the probe on this platform.
-std::string ModuleLibraryPath();
-std::string ExampleTypesPath();
+/// The provider of names of arbitrary bytes, by the path a user gives the probe on this platform
+/// (the module library's and the example provider's are Paths.h's).
 std::string OddNamesProviderPath();
 
 /// The module library built from tests/programs/BrokenModule.cpp with BROKEN_<szFault>.

@@ -1,15 +1,20 @@
 //===- tests/support/LoadedLibraryTest.cpp - A freshly loaded module library per test ===//
 #include "tests/support/LoadedLibraryTest.h"
 
+#include "tests/platform/Paths.h"
+
+#include <utility>
+
 namespace NTestSupport {
 
 std::vector<SVisit> CLoadedLibraryTest::s_visits;
 NModuleLoader::CModuleLibrary *CLoadedLibraryTest::s_pLibrary = nullptr;
 
 void CLoadedLibraryTest::SetUp() {
-  ASSERT_FALSE(NModuleLoader::CModuleLibrary::IsMapped(EDITOR_MODULE_LIBRARY_PATH))
+  const std::string path = NPlatformTest::ModuleLibraryPath();
+  ASSERT_FALSE(NModuleLoader::CModuleLibrary::IsMapped(path))
       << "an earlier test left the module library loaded";
-  m_pLibrary = NModuleLoader::CModuleLibrary::Open(EDITOR_MODULE_LIBRARY_PATH);
+  m_pLibrary = NModuleLoader::CModuleLibrary::Open(path);
   s_pLibrary = m_pLibrary.get();
   s_visits.clear();
 }
@@ -18,7 +23,7 @@ void CLoadedLibraryTest::TearDown() {
   s_pLibrary = nullptr;
   s_visits.clear();
   if (m_pLibrary != nullptr) {
-    EXPECT_TRUE(m_pLibrary->Close()) << "dlclose left the module library mapped";
+    EXPECT_TRUE(m_pLibrary->Close()) << "closing its last handle left the module library loaded";
     m_pLibrary.reset();
   }
 }

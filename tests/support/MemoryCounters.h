@@ -16,6 +16,11 @@ struct SMemorySnapshot {
 /// not finds them in the MemoryLib that the module library brought in.
 SMemorySnapshot ReadMemoryCounters();
 
+/// True where the host links MemoryLib, as the editor does: its operators are then the ones the
+/// process's other libraries bind, and a provider's objects come from MemoryLib. A host that
+/// links only the C++ runtime gives a provider the runtime's.
+bool HostLinksMemoryLib();
+
 /// True in a build instrumented by the sanitizers.
 bool IsSanitizedBuild();
 

@@ -9,4 +9,8 @@ SMemorySnapshot ReadMemoryCounters() {
           NMemoryLib::GetAllocationCount()};
 }
 
+bool HostLinksMemoryLib() {
+  return true;
+}
+
 } // namespace NTestSupport

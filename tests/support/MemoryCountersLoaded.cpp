@@ -49,4 +49,8 @@ SMemorySnapshot ReadMemoryCounters() {
           Read("_ZN10NMemoryLib18GetAllocationCountEv")};
 }
 
+bool HostLinksMemoryLib() {
+  return false;
+}
+
 } // namespace NTestSupport

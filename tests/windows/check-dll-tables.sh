@@ -88,7 +88,8 @@ done < <(pairs "$module_names")
 for binary in "$module" "$@"; do
   for dll in $(imports "$binary" | cut -f1 | sort -u); do
     case "${dll,,}" in
-      kernel32.dll | msvcrt.dll | user32.dll | memorylib.dll | bsu.dll | editormodulerts.dll) ;;
+      kernel32.dll | msvcrt.dll | user32.dll | dbghelp.dll | memorylib.dll | bsu.dll \
+        | editormodulerts.dll) ;;
       *) fail "$(basename "$binary") needs $dll" ;;
     esac
   done

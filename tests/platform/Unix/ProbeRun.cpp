@@ -70,14 +70,6 @@ SProbeRun RunProbe(const std::vector<std::string> &args, bool bOwnSession) {
           EndMarked(mark)};
 }
 
-std::string ModuleLibraryPath() {
-  return EDITOR_MODULE_LIBRARY_PATH;
-}
-
-std::string ExampleTypesPath() {
-  return EXAMPLE_TYPES_PATH;
-}
-
 std::string OddNamesProviderPath() {
   return ODD_NAMES_PROVIDER_PATH;
 }
@@ -93,7 +85,7 @@ std::vector<SPreloadFixture> PreloadFixtures() {
 #else
   const char *const szStaysMapped = "DF_1_NODELETE";
 #endif
-  return {{"BuiltByTheRules", EXAMPLE_TYPES_PATH, {}},
+  return {{"BuiltByTheRules", ExampleTypesPath(), {}},
           // Default visibility, and state in an inline function (tests/programs/ProviderState.cpp).
           {"BuiltWithoutTheRules",
            PLAIN_PROVIDER_PATH,

@@ -21,14 +21,6 @@ SProbeRun RunProbe(const std::vector<std::string> &args, bool) {
           run.leftBehind};
 }
 
-std::string ModuleLibraryPath() {
-  return NWindowsTest::BesideProgram("EditorModuleRTS.dll");
-}
-
-std::string ExampleTypesPath() {
-  return NWindowsTest::BesideProgram("ExampleTypes.dll");
-}
-
 std::string OddNamesProviderPath() {
   return NWindowsTest::BesideProgram("OddNamesProvider.dll");
 }

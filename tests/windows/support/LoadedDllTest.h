@@ -31,7 +31,6 @@ protected:
   void SetUp() override;
   void TearDown() override;
 
-  const CEditorModuleDll &Dll() const { return *m_pDll; }
   const IEditorModuleRegistrator &Registrator() const {
     return *m_pDll->GetEditorModuleRegistrator();
   }

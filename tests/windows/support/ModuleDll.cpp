@@ -59,7 +59,6 @@ bool CModuleDll::IsLoaded(const char *szFile) {
 
 CEditorModuleDll::CEditorModuleDll()
     : CModuleDll(FILE_NAME),
-      m_pGetEditorModule0(Function<IEditorModule *(*)()>(MSVC_GET_EDITOR_MODULE0.szMsvc)),
       m_pGetEditorModuleRegistrator(Function<const IEditorModuleRegistrator *(*)()>(
           MSVC_GET_EDITOR_MODULE_REGISTRATOR.szMsvc)),
       m_pRegister(Function<RegisterFunction>(MSVC_REGISTER_MAP_EDITOR_TYPE_DELAYED.szMsvc)),

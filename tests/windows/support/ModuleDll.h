@@ -2,7 +2,6 @@
 #pragma once
 
 #include "Misc/Geom.h"
-#include "module/IEditorModule.h"
 #include "registrator/IEditorModuleRegistrator.h"
 
 #include <windows.h>
@@ -46,8 +45,8 @@ private:
   HMODULE m_hModule;
 };
 
-/// The module DLL, EditorModuleRTS.dll, with every entry an MSVC-built editor calls bound by its
-/// MSVC name.
+/// The module DLL, EditorModuleRTS.dll, with the entries that the registrator's DLL tests and
+/// the assertion host call bound by their MSVC names.
 class CEditorModuleDll : public CModuleDll {
 public:
   using RegisterFunction = void (*)(const nstl::basic_string<char> &,
@@ -59,7 +58,6 @@ public:
 
   CEditorModuleDll();
 
-  IEditorModule *GetEditorModule0() const { return m_pGetEditorModule0(); }
   const IEditorModuleRegistrator *GetEditorModuleRegistrator() const {
     return m_pGetEditorModuleRegistrator();
   }
@@ -68,7 +66,6 @@ public:
   bool &AngleAxisCheckIgnore() const { return *m_pAngleAxisCheckIgnore; }
 
 private:
-  IEditorModule *(*m_pGetEditorModule0)();
   const IEditorModuleRegistrator *(*m_pGetEditorModuleRegistrator)();
   RegisterFunction m_pRegister;
   FromAngleAxisFunction m_pFromAngleAxis;

@@ -1,9 +1,8 @@
-//===- tests/platform/Unix/EditorSession.cpp - The session through dlopen ---===//
+//===- tests/platform/EditorSession.cpp - The session through tools/loader ---===//
 #include "tests/platform/EditorSession.h"
 
+#include "tests/platform/Paths.h"
 #include "tools/loader/ModuleLibrary.h"
-
-#include <dlfcn.h>
 
 namespace NPlatformTest {
 
@@ -11,7 +10,7 @@ using NModuleLoader::CModuleLibrary;
 
 namespace {
 struct SCloseHandle {
-  void operator()(void *pHandle) const { ::dlclose(pHandle); }
+  void operator()(void *pHandle) const { NModuleLoader::CloseSharedLibrary(pHandle); }
 };
 } // namespace
 
@@ -19,8 +18,8 @@ struct SCloseHandle {
 // module too.
 struct CEditorSession::SLibraries {
   std::unique_ptr<void, SCloseHandle> pProvider{
-      NModuleLoader::OpenSharedLibrary(EXAMPLE_TYPES_PATH)};
-  std::unique_ptr<CModuleLibrary> pModule = CModuleLibrary::Open(EDITOR_MODULE_LIBRARY_PATH);
+      NModuleLoader::OpenSharedLibrary(ExampleTypesPath())};
+  std::unique_ptr<CModuleLibrary> pModule = CModuleLibrary::Open(ModuleLibraryPath());
 };
 
 CEditorSession::CEditorSession() : m_pLibraries(std::make_unique<SLibraries>()) {}
@@ -38,8 +37,8 @@ void CEditorSession::Record(const nstl::basic_string<char> &key,
 
 bool CEditorSession::Unload() {
   m_pLibraries.reset();
-  return !CModuleLibrary::IsMapped(EDITOR_MODULE_LIBRARY_PATH) &&
-         !CModuleLibrary::IsMapped(EXAMPLE_TYPES_PATH);
+  return !CModuleLibrary::IsMapped(ModuleLibraryPath()) &&
+         !CModuleLibrary::IsMapped(ExampleTypesPath());
 }
 
 } // namespace NPlatformTest

@@ -1,0 +1,14 @@
+//===- tests/platform/Paths.h - Where the tests find the libraries the build made -*- C++ -*-===//
+#pragma once
+
+#include <string>
+
+namespace NPlatformTest {
+
+/// The module library and the example provider, by the paths the editor (or a user of the
+/// probe) loads them by on this platform: the build's paths on Linux, beside the test program
+/// on Windows, where the build puts every DLL.
+std::string ModuleLibraryPath();
+std::string ExampleTypesPath();
+
+} // namespace NPlatformTest
