@@ -1,7 +1,7 @@
 //===- registrator/BlockPool.h - Memory for the store, taken in large blocks -*- C++ -*-===//
 #pragma once
 
-#include "registrator/StoreMemory.h"
+#include "registrator/OutOfMemory.h"
 
 #include <cstddef>
 

@@ -12,17 +12,17 @@ std::string_view View(const nstl::basic_string<char> &text) noexcept {
 void CEditorModuleRegistrator::Record(const nstl::basic_string<char> &key,
                                       const nstl::basic_string<char> &typeName,
                                       ObjectFactory factory) {
-  m_store.Append(View(key), typeName, factory);
+  m_keyTable.Append(View(key), typeName, factory);
 }
 
 void CEditorModuleRegistrator::EnumerateDelayedTypes(const nstl::basic_string<char> &key,
                                                      DelayedTypeVisitor visitor) const {
-  m_store.Walk(View(key), [visitor](const DelayedTypeEntry &entry) {
+  m_keyTable.Walk(View(key), [visitor](const DelayedTypeEntry &entry) {
     visitor(entry.typeName, entry.factory);
   });
 }
 
 void CEditorModuleRegistrator::EnumerateDelayedTypeNames(const nstl::basic_string<char> &key,
                                                          DelayedTypeNameVisitor visitor) const {
-  m_store.Walk(View(key), [visitor](const DelayedTypeEntry &entry) { visitor(entry.typeName); });
+  m_keyTable.Walk(View(key), [visitor](const DelayedTypeEntry &entry) { visitor(entry.typeName); });
 }

@@ -18,7 +18,7 @@ public:
 
   /// An empty store. It allocates nothing before the first recording, so that a static
   /// registrator is built by the compiler, not at load.
-  constexpr CEditorModuleRegistrator() noexcept : m_store(INITIAL_KEY_CAPACITY) {}
+  constexpr CEditorModuleRegistrator() noexcept : m_keyTable(INITIAL_KEY_CAPACITY) {}
 
   /// Records a copy of `typeName` with `factory` at the tail of `key`'s list, adding a copy of
   /// `key` first if it is new. If memory runs out, this throws what the memory library throws,
@@ -32,5 +32,5 @@ public:
                                  DelayedTypeNameVisitor visitor) const override;
 
 private:
-  CKeyTable m_store;
+  CKeyTable m_keyTable;
 };

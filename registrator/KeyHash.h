@@ -45,19 +45,23 @@ EDITOR_FORCE_INLINE std::uint64_t Mix(std::uint64_t n) noexcept {
   return EditorMultiplyFolded(n, 0x9e3779b97f4a7c15ULL);
 }
 
-/// The hash of the key whose first bytes are `nPrefix`, of `nLength` bytes of which those beyond
-/// the prefix are at `pRest`.
-EDITOR_FORCE_INLINE std::uint64_t Hash(std::uint64_t nPrefix, std::size_t nLength,
-                                       const char *pRest) noexcept {
-  std::uint64_t nHash = Mix(0xc4ceb9fe1a85ec53ULL ^ nLength ^ nPrefix);
-  if (nLength > PREFIX_BYTES) {
-    std::size_t n = nLength - PREFIX_BYTES;
-    for (; n > PREFIX_BYTES; pRest += 8, n -= 8)
-      nHash = Mix(nHash ^ Load(pRest, 8));
-    nHash = Mix(nHash ^ ShortWord(pRest, n));
+/// The store's hash, as a type for the key table (CBasicKeyTable), which tests also build with
+/// others.
+struct SHash {
+  /// The hash of the key whose first bytes are `nPrefix`, of `nLength` bytes of which those
+  /// beyond the prefix are at `pRest`.
+  EDITOR_FORCE_INLINE static std::uint64_t Hash(std::uint64_t nPrefix, std::size_t nLength,
+                                                const char *pRest) noexcept {
+    std::uint64_t nHash = Mix(0xc4ceb9fe1a85ec53ULL ^ nLength ^ nPrefix);
+    if (nLength > PREFIX_BYTES) {
+      std::size_t n = nLength - PREFIX_BYTES;
+      for (; n > PREFIX_BYTES; pRest += 8, n -= 8)
+        nHash = Mix(nHash ^ Load(pRest, 8));
+      nHash = Mix(nHash ^ ShortWord(pRest, n));
+    }
+    return nHash;
   }
-  return nHash;
-}
+};
 
 /// The hash's top bits, which do not place the key: a slot's first test.
 constexpr std::uint16_t Tag(std::uint64_t nHash) noexcept {

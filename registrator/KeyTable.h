@@ -5,7 +5,8 @@
 #include "registrator/BlockPool.h"
 #include "registrator/DelayedTypeChunk.h"
 #include "registrator/KeyHash.h"
-#include "registrator/StoreMemory.h"
+#include "registrator/OutOfMemory.h"
+#include "registrator/UnloadOrder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,8 @@
 #include <string_view>
 #include <utility>
 
-/// A hash map from keys (byte strings, compared by length and bytes) to lists of entries.
+/// A hash map from keys (byte strings, compared by length and bytes) to lists of entries, keys
+/// hashed by `THash::Hash` (as NKeyHash::SHash): the store's is CKeyTable.
 ///
 /// Open addressing with linear probing over a power-of-two table of slots. A slot holds what a
 /// recording needs: part of the key's hash, its length and first bytes (the whole of a short
@@ -22,27 +24,30 @@
 /// short key reads the slot only, and writes the entry. The chunks, with the bytes of long keys,
 /// come from a block pool: they never move, so a list stays in place while the table grows, and a
 /// walk survives recordings under new keys. Nothing is ever removed.
-class CKeyTable {
+///
+/// The members that are not inlined are defined in KeyTableImpl.h, for the files that make a
+/// table of a hash of their own.
+template <class THash> class CBasicKeyTable {
 public:
   /// Starts empty, with no table until the first key; that table holds `nKeys` keys before it
   /// first grows.
-  explicit constexpr CKeyTable(std::size_t nKeys) noexcept : m_nFirstKeys(nKeys) {}
-  /// Frees the table, then every name, then the chunks. The names go in the order of their
-  /// addresses, or in the chunks' order when the recordings came mostly one key after the other.
-  ~CKeyTable();
-  CKeyTable(const CKeyTable &) = delete;
-  CKeyTable &operator=(const CKeyTable &) = delete;
+  explicit constexpr CBasicKeyTable(std::size_t nKeys) noexcept : m_nFirstKeys(nKeys) {}
+  /// Frees the table, then every name, in the order CUnloadOrder picks, then the chunks.
+  ~CBasicKeyTable();
+  CBasicKeyTable(const CBasicKeyTable &) = delete;
+  CBasicKeyTable &operator=(const CBasicKeyTable &) = delete;
 
   /// Calls `visit(entry)` for every entry under `key`, in the order they were recorded. Counts
   /// and links are read only once `visit` has returned, so entries that `visit` appends under
-  /// `key` are reached too, even if it adds keys and the table grows meanwhile.
+  /// `key` are reached too, even if it adds keys and the table grows meanwhile. It writes the
+  /// last recording's entry into its place, if that waits (see WritePendingEntry).
   template <class TVisit> void Walk(std::string_view key, TVisit &&visit) const;
 
   /// Appends an entry with a copy of `typeName` and `factory` to the list under `key`, adding
   /// the key first if it is new. If memory runs out, this throws what the memory library's
   /// throwing operator throws, and the map holds what it held before: nothing of the recording
   /// is left for a clean-up to undo when the exception leaves, so the same holds for an
-  /// exception that runs no clean-up on its way.
+  /// exception that runs no clean-up on its way (see OutOfMemory.h).
   void Append(std::string_view key, const nstl::basic_string<char> &typeName,
               ObjectFactory factory);
 
@@ -78,22 +83,24 @@ private:
   }
   /// The same, for `key` whose first bytes are `nPrefix`.
   static SProbe MakeProbe(std::string_view key, std::uint64_t nPrefix) noexcept;
+  /// The index of the slot holding `key`, or of the free slot where it would go.
+  std::size_t Find(std::string_view key, const SProbe &probe) const noexcept;
   /// A cursor on the slot holding `key`, or on the free slot where it would go.
   SCursor Start(std::string_view key) const noexcept;
-  /// The entries made in `pChunk`, a chunk of the list under the cursor's key; the cursor
-  /// follows its slot when the table has grown.
+  /// The entries counted in `pChunk`, a chunk of the list under the cursor's key: the last
+  /// recording's among them, so the walk writes it first (WritePendingEntry). The cursor follows
+  /// its slot when the table has grown.
   std::uint32_t Count(SCursor &cursor, const SDelayedTypeChunk *pChunk) const noexcept {
-    // The last recording's entry, perhaps made by `visit` just now, is written before the walk
-    // reads the count that includes it.
-    WritePending();
     if (pChunk->pNext != nullptr)
       return pChunk->nUsed;
     if (cursor.pSlots != m_pSlots)
       cursor = Start(cursor.key);
     return cursor.pSlot->nTailUsed;
   }
-  /// Writes the last recording's entry into its place, if it waits for it.
-  void WritePending() const noexcept {
+  /// Writes the last recording's entry into its place, if it waits for it. Const, as the walks
+  /// that call it are: what it writes is no change a caller can see, only the entry that the
+  /// list counts already, in its place.
+  void WritePendingEntry() const noexcept {
     if (m_pPendingPlace != nullptr) {
       new (m_pPendingPlace) DelayedTypeEntry{std::move(m_pending.typeName), m_pending.factory};
       m_pPendingPlace = nullptr;
@@ -101,8 +108,6 @@ private:
   }
   /// Writes the count of every list's last chunk into the chunk.
   void StoreTailCounts() noexcept;
-  /// The slot holding `key`, or the free slot where it would go.
-  SSlot &Lookup(std::string_view key, const SProbe &probe) const noexcept;
   /// Puts an entry of `name` and `factory` at the tail of the list in `slot`, which has room:
   /// counts it, and keeps it to be written into its place at the next call.
   void PutEntry(SSlot &slot, nstl::basic_string<char> &&name, ObjectFactory factory) noexcept;
@@ -125,37 +130,6 @@ private:
   /// Grows the table, if it must, so that one more key fits; false if memory was refused, with
   /// the table as it was.
   bool ReserveOneMore() noexcept;
-  /// Frees the kept block, the table, every name and the chunks: the names after everything but
-  /// the pool's blocks.
-  void ReleaseAll() noexcept;
-  /// Destroys every name in place, in the chunks' order.
-  void ReleaseNamesInChunkOrder() noexcept;
-  /// Moves every name, in the order of the cache lines their bytes lie on, side by side to the
-  /// start of the pool's memory, through a scratch that it frees; false, with nothing moved, if
-  /// there was no memory for the scratch.
-  bool PutNamesInAddressOrder() noexcept;
-  /// Destroys the names that PutNamesInAddressOrder put, in their order.
-  void ReleasePutNames() noexcept;
-  /// Calls `visit(pPlace)` for the first `nNames` places of a name side by side in the pool's
-  /// memory, in order.
-  template <class TVisit> void ForEachNamePlace(std::size_t nNames, TVisit &&visit) {
-    using CName = nstl::basic_string<char>;
-    m_pool.ForEachBlock([&](char *pBegin, char *pEnd) {
-      for (char *p = pBegin; nNames != 0 && pEnd - p >= std::ptrdiff_t{sizeof(CName)};
-           p += sizeof(CName), --nNames)
-        visit(p);
-    });
-  }
-  /// Calls `visit(chunk)` for every chunk, in the order they were made.
-  template <class TVisit> void ForEachChunk(TVisit &&visit) {
-    m_pool.ForEachBlock([&visit](char *pBegin, char *pEnd) {
-      for (char *p = pBegin; p != pEnd;) {
-        auto *pChunk = reinterpret_cast<SDelayedTypeChunk *>(p);
-        p += pChunk->Bytes();
-        visit(*pChunk);
-      }
-    });
-  }
   /// Frees the table, unless it is the one of no keys.
   void FreeSlots() noexcept;
   /// An empty chunk from the pool, with room for `nCapacity` entries and `nKeyBytes` key bytes;
@@ -172,15 +146,12 @@ private:
   // equal to its key needs no lookup. The table's growth resets it.
   SSlot *m_pLastSlot = s_noKeys;
   std::size_t m_nKeys = 0;
-  std::size_t m_nEntries = 0;
-  // The chunk made last, and how many recordings added a key or went to another chunk: the
-  // order of the chunks is the order of the recordings but for the latter.
-  const SDelayedTypeChunk *m_pNewest = nullptr;
-  std::size_t m_nScattered = 0;
+  CUnloadOrder m_unloadOrder;
   // The last recording's entry and its place, which its list counts already: it is written at
   // the next call, recording or walk. The recording fetched the place's line, out of the caches
   // under keys at random, and the memory library's operators, whose atomic operations wait for
   // every store before them, would otherwise hold the next recording up until it had landed.
+  // Mutable: a walk, const, must write it before it reads the count that includes it.
   mutable DelayedTypeEntry *m_pPendingPlace = nullptr;
   mutable DelayedTypeEntry m_pending{};
   CStoreMemory m_memory;
@@ -190,34 +161,40 @@ private:
 // The lookup is inlined into the walks, which the registrator's files instantiate, as into the
 // recordings.
 
-EDITOR_FORCE_INLINE CKeyTable::SProbe CKeyTable::MakeProbe(std::string_view key,
-                                                           std::uint64_t nPrefix) noexcept {
-  return {NKeyHash::Hash(nPrefix, key.size(), key.data() + NKeyHash::PREFIX_BYTES), nPrefix,
+template <class THash>
+EDITOR_FORCE_INLINE typename CBasicKeyTable<THash>::SProbe
+CBasicKeyTable<THash>::MakeProbe(std::string_view key, std::uint64_t nPrefix) noexcept {
+  return {THash::Hash(nPrefix, key.size(), key.data() + NKeyHash::PREFIX_BYTES), nPrefix,
           static_cast<std::uint16_t>(key.size() < UINT16_MAX ? key.size() : UINT16_MAX)};
 }
 
-EDITOR_FORCE_INLINE CKeyTable::SSlot &CKeyTable::Lookup(std::string_view key,
-                                                        const SProbe &probe) const noexcept {
+template <class THash>
+EDITOR_FORCE_INLINE std::size_t CBasicKeyTable<THash>::Find(std::string_view key,
+                                                            const SProbe &probe) const noexcept {
   constexpr std::size_t PREFIX_BYTES = NKeyHash::PREFIX_BYTES;
   const std::uint16_t nTag = NKeyHash::Tag(probe.nHash);
   for (std::size_t i = probe.nHash & m_nMask;; i = (i + 1) & m_nMask) {
-    SSlot &slot = m_pSlots[i];
+    const SSlot &slot = m_pSlots[i];
     if (slot.pHead == nullptr)
-      return slot;
+      return i;
     if (slot.nTag == nTag && slot.nLength == probe.nLength && slot.nPrefix == probe.nPrefix &&
         (key.size() <= PREFIX_BYTES ||
          (slot.pHead->KeyByteCount() == key.size() - PREFIX_BYTES &&
           std::memcmp(slot.pHead->KeyBytes(), key.data() + PREFIX_BYTES,
                       key.size() - PREFIX_BYTES) == 0)))
-      return slot;
+      return i;
   }
 }
 
-EDITOR_FORCE_INLINE CKeyTable::SCursor CKeyTable::Start(std::string_view key) const noexcept {
-  return {key, m_pSlots, &Lookup(key, MakeProbe(key))};
+template <class THash>
+EDITOR_FORCE_INLINE typename CBasicKeyTable<THash>::SCursor
+CBasicKeyTable<THash>::Start(std::string_view key) const noexcept {
+  return {key, m_pSlots, m_pSlots + Find(key, MakeProbe(key))};
 }
 
-template <class TVisit> void CKeyTable::Walk(std::string_view key, TVisit &&visit) const {
+template <class THash>
+template <class TVisit>
+void CBasicKeyTable<THash>::Walk(std::string_view key, TVisit &&visit) const {
   SCursor cursor = Start(key);
   for (const SDelayedTypeChunk *pChunk = cursor.pSlot->pHead; pChunk != nullptr;
        pChunk = pChunk->pNext) {
@@ -225,8 +202,18 @@ template <class TVisit> void CKeyTable::Walk(std::string_view key, TVisit &&visi
     // this one is visited.
     EDITOR_PREFETCH(pChunk->pNext);
     const DelayedTypeEntry *pEntries = pChunk->Entries();
-    for (std::uint32_t i = 0, nUsed; i < (nUsed = Count(cursor, pChunk));)
+    for (std::uint32_t i = 0;;) {
+      // The walk's one write: the last recording's entry, perhaps made by `visit` just now,
+      // goes to its place before the count that includes it is read.
+      WritePendingEntry();
+      const std::uint32_t nUsed = Count(cursor, pChunk);
+      if (i == nUsed)
+        break;
       for (; i < nUsed; ++i)
         visit(pEntries[i]);
+    }
   }
 }
+
+/// The store's key table.
+using CKeyTable = CBasicKeyTable<NKeyHash::SHash>;

@@ -1,10 +1,16 @@
 //===- tests/RegistratorTest.cpp - Recording and enumerating delayed types -------===//
+#include "registrator/EditorModuleRegistrator.h"
+#include "registrator/KeyTableImpl.h"
 #include "tests/cases/KeyCases.h"
 #include "tests/support/LoadedLibraryTest.h"
 
 #include <gmock/gmock.h>
 
+#include <cstdint>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace NTestSupport {
@@ -22,7 +28,91 @@ CObjectBase *MakeScout() {
   return new CUnit;
 }
 
-using RegistratorTest = CLoadedLibraryTest;
+// The module library, through its entries. The key cases below drive it as they drive the key
+// table.
+class RegistratorTest : public CLoadedLibraryTest {
+public:
+  using CLoadedLibraryTest::EnumerateNames;
+  using CLoadedLibraryTest::Record;
+};
+
+// The key cases, each written once for every store that keeps keys: the module library and the
+// key table with each hash (KeyTableTest, KeyTableMatchTest). A store records with Record(key,
+// name) and hands over the names under a key with EnumerateNames(key).
+
+// Keys match by length and bytes: case and embedded NUL bytes matter.
+template <class TStore>
+void ExpectKeysMatchByLengthAndBytes(TStore &store, const NTestCases::SKeyPair &pair) {
+  store.Record(pair.recordedKey, "CTank");
+  const auto names = store.EnumerateNames(pair.askedKey);
+  if (pair.bSameKey) {
+    EXPECT_THAT(names, ElementsAre("CTank")) << "the asked key should match the recorded one";
+  } else {
+    EXPECT_THAT(names, IsEmpty()) << "the asked key should be a key of its own";
+  }
+}
+
+// Recordings one after the other under the two keys, in runs and in turn: a recording that
+// takes the last one's key for its own loses its entry to the other key's list.
+template <class TStore>
+void ExpectRecordingsInRunsAndInTurnGoToTheirOwnKey(TStore &store,
+                                                    const NTestCases::SKeyPair &pair) {
+  const std::pair<std::string_view, std::string_view> recordings[] = {
+      {pair.recordedKey, "1"}, {pair.recordedKey, "2"}, {pair.askedKey, "3"},
+      {pair.askedKey, "4"},    {pair.recordedKey, "5"}, {pair.askedKey, "6"}};
+  for (const auto &[key, name] : recordings)
+    store.Record(key, name);
+  if (pair.bSameKey) {
+    EXPECT_THAT(store.EnumerateNames(pair.recordedKey), ElementsAre("1", "2", "3", "4", "5", "6"));
+  } else {
+    EXPECT_THAT(store.EnumerateNames(pair.recordedKey), ElementsAre("1", "2", "5"));
+    EXPECT_THAT(store.EnumerateNames(pair.askedKey), ElementsAre("3", "4", "6"));
+  }
+}
+
+template <class TStore> void ExpectManyKeysEachKeepTheirOwnEntriesInOrder(TStore &store) {
+  constexpr int KEYS = 1000; // Far past the ten keys the store starts with.
+  constexpr int ROUNDS = 5;
+  for (int round = 0; round < ROUNDS; ++round)
+    for (int key = 0; key < KEYS; ++key)
+      store.Record("key" + std::to_string(key),
+                   "type" + std::to_string(key) + "/" + std::to_string(round));
+  for (int key = 0; key < KEYS; ++key) {
+    std::vector<std::string> expected;
+    for (int round = 0; round < ROUNDS; ++round)
+      expected.push_back("type" + std::to_string(key) + "/" + std::to_string(round));
+    ASSERT_EQ(store.EnumerateNames("key" + std::to_string(key)), expected) << "key" << key;
+  }
+}
+
+template <class TStore> void ExpectKeysThatShareTheirFirstBytesToStayApart(TStore &store) {
+  // Keys that are prefixes of one another: all of those of eight bytes or more begin alike, so
+  // they differ only in their length and their later bytes; some are longer than a block of the
+  // store, and two are longer than any length a slot tells apart.
+  std::string bytes;
+  while (bytes.size() < 70001)
+    bytes += "KeyPrefix/" + std::to_string(bytes.size());
+  std::vector<std::string> keys;
+  for (std::size_t nLength : {0, 1, 7, 8, 9, 16, 17, 4095, 5000, 65534, 65535, 65536, 70000})
+    keys.push_back(bytes.substr(0, nLength));
+  // More entries under each key than the largest chunk holds, and enough other keys that the
+  // table grows while the long keys are in it.
+  constexpr int ROUNDS = 300;
+  for (int round = 0; round < ROUNDS; ++round) {
+    for (std::size_t k = 0; k < keys.size(); ++k)
+      store.Record(keys[k], std::to_string(k) + "/" + std::to_string(round));
+    store.Record("other" + std::to_string(round), "COther");
+  }
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    std::vector<std::string> expected;
+    for (int round = 0; round < ROUNDS; ++round)
+      expected.push_back(std::to_string(k) + "/" + std::to_string(round));
+    ASSERT_EQ(store.EnumerateNames(keys[k]), expected)
+        << "the key of " << keys[k].size() << " bytes";
+  }
+  EXPECT_THAT(store.EnumerateNames(bytes.substr(0, 70001)), IsEmpty())
+      << "a key one byte longer than a recorded one is a key of its own";
+}
 
 TEST_F(RegistratorTest, TheRegistratorIsOneObjectForTheWholeLoad) {
   const IEditorModuleRegistrator *pFirst = Library().GetEditorModuleRegistrator();
@@ -105,36 +195,15 @@ TEST_F(RegistratorTest, TheRegistratorKeepsCopiesOfTheCallersStrings) {
   EXPECT_THAT(EnumerateNames("Units"), ElementsAre("CTank"));
 }
 
-// Keys match by length and bytes: case and embedded NUL bytes matter.
-class KeyMatchTest : public CLoadedLibraryTest,
+class KeyMatchTest : public RegistratorTest,
                      public testing::WithParamInterface<NTestCases::SKeyPair> {};
 
 TEST_P(KeyMatchTest, KeysMatchByLengthAndBytes) {
-  const NTestCases::SKeyPair &pair = GetParam();
-  Record(pair.recordedKey, "CTank");
-  const auto names = EnumerateNames(pair.askedKey);
-  if (pair.bSameKey) {
-    EXPECT_THAT(names, ElementsAre("CTank")) << "the asked key should match the recorded one";
-  } else {
-    EXPECT_THAT(names, IsEmpty()) << "the asked key should be a key of its own";
-  }
+  ExpectKeysMatchByLengthAndBytes(*this, GetParam());
 }
 
-// Recordings one after the other under the two keys, in runs and in turn: a recording that
-// takes the last one's key for its own loses its entry to the other key's list.
 TEST_P(KeyMatchTest, RecordingsInRunsAndInTurnGoToTheirOwnKey) {
-  const NTestCases::SKeyPair &pair = GetParam();
-  const std::pair<std::string_view, std::string_view> recordings[] = {
-      {pair.recordedKey, "1"}, {pair.recordedKey, "2"}, {pair.askedKey, "3"},
-      {pair.askedKey, "4"},    {pair.recordedKey, "5"}, {pair.askedKey, "6"}};
-  for (const auto &[key, name] : recordings)
-    Record(key, name);
-  if (pair.bSameKey) {
-    EXPECT_THAT(EnumerateNames(pair.recordedKey), ElementsAre("1", "2", "3", "4", "5", "6"));
-  } else {
-    EXPECT_THAT(EnumerateNames(pair.recordedKey), ElementsAre("1", "2", "5"));
-    EXPECT_THAT(EnumerateNames(pair.askedKey), ElementsAre("3", "4", "6"));
-  }
+  ExpectRecordingsInRunsAndInTurnGoToTheirOwnKey(*this, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyMatchTest, testing::ValuesIn(NTestCases::KEY_PAIRS));
@@ -145,46 +214,11 @@ TEST_F(RegistratorTest, NamesWithEmbeddedNulBytesComeBackWhole) {
 }
 
 TEST_F(RegistratorTest, ManyKeysEachKeepTheirOwnEntriesInOrder) {
-  constexpr int KEYS = 1000; // Far past the ten keys the store starts with.
-  constexpr int ROUNDS = 5;
-  for (int round = 0; round < ROUNDS; ++round)
-    for (int key = 0; key < KEYS; ++key)
-      Record("key" + std::to_string(key),
-             "type" + std::to_string(key) + "/" + std::to_string(round));
-  for (int key = 0; key < KEYS; ++key) {
-    std::vector<std::string> expected;
-    for (int round = 0; round < ROUNDS; ++round)
-      expected.push_back("type" + std::to_string(key) + "/" + std::to_string(round));
-    ASSERT_EQ(EnumerateNames("key" + std::to_string(key)), expected) << "key" << key;
-  }
+  ExpectManyKeysEachKeepTheirOwnEntriesInOrder(*this);
 }
 
 TEST_F(RegistratorTest, KeysThatShareTheirFirstBytesStayApartAtEveryLengthAndListSize) {
-  // Keys that are prefixes of one another: all of those of eight bytes or more begin alike, so
-  // they differ only in their length and their later bytes; some are longer than a block of the
-  // store, and two are longer than any length a slot tells apart.
-  std::string bytes;
-  while (bytes.size() < 70001)
-    bytes += "KeyPrefix/" + std::to_string(bytes.size());
-  std::vector<std::string> keys;
-  for (std::size_t nLength : {0, 1, 7, 8, 9, 16, 17, 4095, 5000, 65534, 65535, 65536, 70000})
-    keys.push_back(bytes.substr(0, nLength));
-  // More entries under each key than the largest chunk holds, and enough other keys that the
-  // table grows while the long keys are in it.
-  constexpr int ROUNDS = 300;
-  for (int round = 0; round < ROUNDS; ++round) {
-    for (std::size_t k = 0; k < keys.size(); ++k)
-      Record(keys[k], std::to_string(k) + "/" + std::to_string(round));
-    Record("other" + std::to_string(round), "COther");
-  }
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    std::vector<std::string> expected;
-    for (int round = 0; round < ROUNDS; ++round)
-      expected.push_back(std::to_string(k) + "/" + std::to_string(round));
-    ASSERT_EQ(EnumerateNames(keys[k]), expected) << "the key of " << keys[k].size() << " bytes";
-  }
-  EXPECT_THAT(EnumerateNames(bytes.substr(0, 70001)), IsEmpty())
-      << "a key one byte longer than a recorded one is a key of its own";
+  ExpectKeysThatShareTheirFirstBytesToStayApart(*this);
 }
 
 TEST_F(RegistratorTest, HandedOverNamesStayInPlaceWhileTheStoreGrows) {
@@ -325,6 +359,90 @@ TEST_F(RegistratorTest, DispatchSlotsHoldTheEnumerationsInContractOrder) {
   ASSERT_EQ(s_visits.size(), 1u) << "slot 1 should be EnumerateDelayedTypeNames";
   EXPECT_EQ(s_visits[0].typeName, "CTank");
 }
+
+// The key table in this process, with the store's hash and with one that sends every key to one
+// slot and one tag. No two keys of the cases collide under the store's hash; under the other,
+// the comparison of lengths and bytes is all that tells them apart.
+struct SOneSlotHash {
+  static std::uint64_t Hash(std::uint64_t, std::size_t, const char *) noexcept { return 0; }
+};
+
+/// A key table, recorded into and enumerated as the key cases do.
+class IKeyTableStore {
+public:
+  virtual ~IKeyTableStore() = default;
+  virtual void Record(std::string_view key, std::string_view typeName) = 0;
+  virtual std::vector<std::string> EnumerateNames(std::string_view key) const = 0;
+};
+
+template <class THash> class CKeyTableStore final : public IKeyTableStore {
+public:
+  void Record(std::string_view key, std::string_view typeName) override {
+    m_table.Append(key, Bytes(typeName), nullptr);
+  }
+  std::vector<std::string> EnumerateNames(std::string_view key) const override {
+    std::vector<std::string> names;
+    m_table.Walk(
+        key, [&names](const DelayedTypeEntry &entry) { names.push_back(ToStd(entry.typeName)); });
+    return names;
+  }
+
+private:
+  CBasicKeyTable<THash> m_table{CEditorModuleRegistrator::INITIAL_KEY_CAPACITY};
+};
+
+/// A hash of the key table's, and how to make an empty table of it.
+struct SHashCase {
+  const char *szName;
+  std::unique_ptr<IKeyTableStore> (*pMakeStore)();
+
+  friend void PrintTo(const SHashCase &hash, std::ostream *pStream) { *pStream << hash.szName; }
+};
+
+template <class THash> std::unique_ptr<IKeyTableStore> MakeKeyTableStore() {
+  return std::make_unique<CKeyTableStore<THash>>();
+}
+
+const SHashCase HASHES[] = {{"StoreHash", &MakeKeyTableStore<NKeyHash::SHash>},
+                            {"OneSlotHash", &MakeKeyTableStore<SOneSlotHash>}};
+
+class KeyTableTest : public testing::TestWithParam<SHashCase> {};
+
+TEST_P(KeyTableTest, ManyKeysEachKeepTheirOwnEntriesInOrder) {
+  ExpectManyKeysEachKeepTheirOwnEntriesInOrder(*GetParam().pMakeStore());
+}
+
+TEST_P(KeyTableTest, KeysThatShareTheirFirstBytesStayApartAtEveryLengthAndListSize) {
+  ExpectKeysThatShareTheirFirstBytesToStayApart(*GetParam().pMakeStore());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hashes, KeyTableTest, testing::ValuesIn(HASHES),
+                         [](const testing::TestParamInfo<SHashCase> &info) {
+                           return std::string(info.param.szName);
+                         });
+
+class KeyTableMatchTest
+    : public testing::TestWithParam<std::tuple<SHashCase, NTestCases::SKeyPair>> {};
+
+TEST_P(KeyTableMatchTest, KeysMatchByLengthAndBytes) {
+  const auto &[hash, pair] = GetParam();
+  ExpectKeysMatchByLengthAndBytes(*hash.pMakeStore(), pair);
+}
+
+TEST_P(KeyTableMatchTest, RecordingsInRunsAndInTurnGoToTheirOwnKey) {
+  const auto &[hash, pair] = GetParam();
+  ExpectRecordingsInRunsAndInTurnGoToTheirOwnKey(*hash.pMakeStore(), pair);
+}
+
+// Named by the hash and the pair's place among the key cases, which Combine runs through for
+// each hash.
+INSTANTIATE_TEST_SUITE_P(Hashes, KeyTableMatchTest,
+                         testing::Combine(testing::ValuesIn(HASHES),
+                                          testing::ValuesIn(NTestCases::KEY_PAIRS)),
+                         [](const testing::TestParamInfo<KeyTableMatchTest::ParamType> &info) {
+                           return std::string(std::get<0>(info.param).szName) + "_" +
+                                  std::to_string(info.index % NTestCases::KEY_PAIRS.size());
+                         });
 
 } // namespace
 } // namespace NTestSupport

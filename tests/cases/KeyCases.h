@@ -26,10 +26,14 @@ struct SKeyPair {
 };
 
 inline constexpr std::array KEY_PAIRS{
-    SKeyPair{"Units", "Units", true},    SKeyPair{"Units", "units", false},
-    SKeyPair{"Units", "UNITS", false},   SKeyPair{"Unit", "Units", false},
-    SKeyPair{"Units", "Unit", false},    SKeyPair{"a\0b"sv, "a\0b"sv, true},
+    SKeyPair{"Units", "Units", true}, SKeyPair{"Units", "units", false},
+    SKeyPair{"Units", "UNITS", false}, SKeyPair{"Unit", "Units", false},
+    SKeyPair{"Units", "Unit", false}, SKeyPair{"a\0b"sv, "a\0b"sv, true},
     SKeyPair{"a\0b"sv, "a\0c"sv, false}, SKeyPair{"a"sv, "a\0"sv, false},
-    SKeyPair{""sv, "\0"sv, false},       SKeyPair{"\xff\xfe"sv, "\xff\xfe"sv, true}};
+    SKeyPair{""sv, "\0"sv, false}, SKeyPair{"\xff\xfe"sv, "\xff\xfe"sv, true},
+    // Longer than the store's slots hold, by one byte and by more: the last byte matters too.
+    SKeyPair{"Buildings", "Buildings", true}, SKeyPair{"Buildings", "Buildingz", false},
+    SKeyPair{"Decorations/Trees", "Decorations/Trees", true},
+    SKeyPair{"Decorations/Trees", "Decorations/Treez", false}};
 
 } // namespace NTestCases
