@@ -20,8 +20,8 @@ bool IsValidUtf8(std::string_view bytes);
 
 /// `bytes` as well-formed UTF-8, for a JSON string: well-formed sequences pass through, and each
 /// ill-formed one (the longest start of a sequence that cannot go on, or a byte that starts
-/// none) becomes U+FFFD, as the Unicode Standard recommends. Where that loses information (IsValidUtf8 is
-/// false), reports carry the exact bytes beside it (see HexBytes).
+/// none) becomes U+FFFD, as the Unicode Standard recommends. Where that loses information
+/// (IsValidUtf8 is false), reports carry the exact bytes beside it (see HexBytes).
 std::string ReplaceInvalidUtf8(std::string_view bytes);
 
 /// `bytes` as lower-case hexadecimal, two digits a byte.
