@@ -11,12 +11,11 @@ namespace {
 // Blocks double from the first size to the largest: a small store takes little memory, a large
 // one few blocks.
 constexpr std::size_t FIRST_BLOCK_BYTES = 4096;
-// The largest, with the heap's headers, stays below the size whose release makes the heap merge
-// every small block released before it (CUnloadOrder): the store releases its blocks after its
-// names.
+// The largest stays below the size whose release makes the heap merge every small block released
+// before it (CUnloadOrder), by far more than a heap's headers: the store releases its blocks after
+// its names.
 constexpr std::size_t LARGEST_BLOCK_BYTES = 60 * 1024;
-static_assert(LARGEST_BLOCK_BYTES + CUnloadOrder::HEAP_HEADER_BYTES <
-              CUnloadOrder::HEAP_MERGE_BYTES);
+static_assert(LARGEST_BLOCK_BYTES < CUnloadOrder::HEAP_MERGE_BYTES);
 // A record larger than this gets a block of its own: at most this much is left unused at the end
 // of a shared block.
 constexpr std::size_t LARGEST_SHARED_RECORD = LARGEST_BLOCK_BYTES / 16;

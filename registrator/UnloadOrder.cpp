@@ -51,15 +51,18 @@ void ForEachNamePlace(CBlockPool &pool, std::size_t nNames, TVisit &&visit) {
 /// beside the sort, its loop kept two more values in memory across each release.
 EDITOR_NOINLINE void ReleaseInChunkOrder(CBlockPool &pool) noexcept {
   // Each name's block is fetched a few names before its release, so that the heap finds its
-  // bookkeeping in the caches when the names lie apart.
+  // bookkeeping in the caches when the names lie apart: without it, the unload of 10^6 entries
+  // over 10^5 keys recorded a key after the other took 1.44 times as long. The line fetched is
+  // the name's own, which holds or borders the headers in front of it, MemoryLib's and the C
+  // library's, so the store assumes nothing of their layout. Fetching the line of the first
+  // header instead, 32 bytes before the name on Linux, measured no faster: 0.98 to 1.03 of this
+  // in paired runs of the unloads that take this order.
   CName *pending[RELEASE_PREFETCH_DISTANCE];
   std::size_t nTaken = 0;
   ForEachChunk(pool, [&](SDelayedTypeChunk &chunk) {
     DelayedTypeEntry *pEntries = chunk.Entries();
     for (std::uint32_t i = 0; i < chunk.nUsed; ++i) {
-      EDITOR_PREFETCH(reinterpret_cast<const char *>(
-          reinterpret_cast<std::uintptr_t>(pEntries[i].typeName.c_str()) -
-          CUnloadOrder::HEAP_HEADER_BYTES));
+      EDITOR_PREFETCH(pEntries[i].typeName.c_str());
       CName *&pPending = pending[nTaken++ % RELEASE_PREFETCH_DISTANCE];
       if (nTaken > RELEASE_PREFETCH_DISTANCE)
         pPending->~CName();

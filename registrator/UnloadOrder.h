@@ -24,14 +24,6 @@ public:
   /// A release that leaves a free block of this many bytes or more makes glibc's heap merge
   /// every small block released before it.
   static constexpr std::size_t HEAP_MERGE_BYTES = 64 * 1024;
-  /// What the heap keeps in front of a block that MemoryLib hands out: MemoryLib's header, which
-  /// holds the size asked for and is as large as the default alignment of operator new
-  /// (host/MemoryLib.cpp), behind glibc's chunk header of two words. This is where the store
-  /// depends on the layout of MemoryLib's blocks, and only for speed: the release of names in
-  /// the chunks' order fetches each name's block from here, ahead of its release, so that both
-  /// headers, which the release reads, come in with the first line fetched. MEASUREMENT
-  static constexpr std::size_t HEAP_HEADER_BYTES =
-      __STDCPP_DEFAULT_NEW_ALIGNMENT__ + 2 * sizeof(std::size_t);
 
   /// Nothing noted.
   constexpr CUnloadOrder() noexcept = default;
