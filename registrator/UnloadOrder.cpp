@@ -55,7 +55,7 @@ EDITOR_NOINLINE void ReleaseInChunkOrder(CBlockPool &pool) noexcept {
   // over 10^5 keys recorded a key after the other took 1.44 times as long. The line fetched is
   // the name's own, which holds or borders the headers in front of it, MemoryLib's and the C
   // library's, so the store assumes nothing of their layout. Fetching the line of the first
-  // header instead, 32 bytes before the name on Linux, measured no faster: 0.98 to 1.03 of this
+  // header instead, 32 bytes before the name on Linux, measured no faster: 0.97 to 1.02 of this
   // in paired runs of the unloads that take this order.
   CName *pending[RELEASE_PREFETCH_DISTANCE];
   std::size_t nTaken = 0;
