@@ -71,20 +71,20 @@ private:
     const SSlot *pSlot;
   };
   /// What a key is looked up by.
-  struct SProbe {
+  struct SKeyProbe {
     std::uint64_t nHash;
     std::uint64_t nPrefix;
     std::uint16_t nLength;
   };
 
   /// The hash, first bytes and length that `key` is looked up by.
-  static SProbe MakeProbe(std::string_view key) noexcept {
+  static SKeyProbe MakeProbe(std::string_view key) noexcept {
     return MakeProbe(key, NKeyHash::ShortWord(key.data(), key.size()));
   }
   /// The same, for `key` whose first bytes are `nPrefix`.
-  static SProbe MakeProbe(std::string_view key, std::uint64_t nPrefix) noexcept;
+  static SKeyProbe MakeProbe(std::string_view key, std::uint64_t nPrefix) noexcept;
   /// The index of the slot holding `key`, or of the free slot where it would go.
-  std::size_t Find(std::string_view key, const SProbe &probe) const noexcept;
+  std::size_t Find(std::string_view key, const SKeyProbe &probe) const noexcept;
   /// A cursor on the slot holding `key`, or on the free slot where it would go.
   SCursor Start(std::string_view key) const noexcept;
   /// The entries counted in `pChunk`, a chunk of the list under the cursor's key: the last
@@ -115,7 +115,7 @@ private:
   /// its last chunk full; unless memory is refused after the name's copy: then it undoes what it
   /// did, the copy included, and returns false, with the refused request in m_memory. Only the
   /// name's copy throws, before anything needs undoing.
-  bool TryAppendMakingRoom(std::string_view key, const SProbe &probe, SSlot &slot,
+  bool TryAppendMakingRoom(std::string_view key, const SKeyProbe &probe, SSlot &slot,
                            const nstl::basic_string<char> &typeName, ObjectFactory factory);
   /// Appends as Append does, under any key.
   void AppendUnderAnyKey(std::string_view key, const nstl::basic_string<char> &typeName,
@@ -126,7 +126,7 @@ private:
                          ObjectFactory factory);
   /// Adds `key`, which is absent, with an empty first chunk, and returns its slot; null if
   /// memory was refused, with the key absent (the table may have grown).
-  SSlot *AddKey(std::string_view key, const SProbe &probe) noexcept;
+  SSlot *AddKey(std::string_view key, const SKeyProbe &probe) noexcept;
   /// Grows the table, if it must, so that one more key fits; false if memory was refused, with
   /// the table as it was.
   bool ReserveOneMore() noexcept;
@@ -162,7 +162,7 @@ private:
 // recordings.
 
 template <class THash>
-EDITOR_FORCE_INLINE typename CBasicKeyTable<THash>::SProbe
+EDITOR_FORCE_INLINE typename CBasicKeyTable<THash>::SKeyProbe
 CBasicKeyTable<THash>::MakeProbe(std::string_view key, std::uint64_t nPrefix) noexcept {
   return {THash::Hash(nPrefix, key.size(), key.data() + NKeyHash::PREFIX_BYTES), nPrefix,
           static_cast<std::uint16_t>(key.size() < UINT16_MAX ? key.size() : UINT16_MAX)};
@@ -170,7 +170,7 @@ CBasicKeyTable<THash>::MakeProbe(std::string_view key, std::uint64_t nPrefix) no
 
 template <class THash>
 EDITOR_FORCE_INLINE std::size_t CBasicKeyTable<THash>::Find(std::string_view key,
-                                                            const SProbe &probe) const noexcept {
+                                                            const SKeyProbe &probe) const noexcept {
   constexpr std::size_t PREFIX_BYTES = NKeyHash::PREFIX_BYTES;
   const std::uint16_t nTag = NKeyHash::Tag(probe.nHash);
   for (std::size_t i = probe.nHash & m_nMask;; i = (i + 1) & m_nMask) {

@@ -102,7 +102,7 @@ template <class THash> bool CBasicKeyTable<THash>::ReserveOneMore() noexcept {
 
 template <class THash>
 EDITOR_FORCE_INLINE typename CBasicKeyTable<THash>::SSlot *
-CBasicKeyTable<THash>::AddKey(std::string_view key, const SProbe &probe) noexcept {
+CBasicKeyTable<THash>::AddKey(std::string_view key, const SKeyProbe &probe) noexcept {
   using NKeyHash::PREFIX_BYTES;
   if (!ReserveOneMore())
     return nullptr;
@@ -139,8 +139,8 @@ EDITOR_FORCE_INLINE void CBasicKeyTable<THash>::PutEntry(SSlot &slot,
 
 template <class THash>
 EDITOR_FORCE_INLINE bool
-CBasicKeyTable<THash>::TryAppendMakingRoom(std::string_view key, const SProbe &probe, SSlot &slot,
-                                           const nstl::basic_string<char> &typeName,
+CBasicKeyTable<THash>::TryAppendMakingRoom(std::string_view key, const SKeyProbe &probe,
+                                           SSlot &slot, const nstl::basic_string<char> &typeName,
                                            ObjectFactory factory) {
   using NKeyTableLayout::MAX_CHUNK_ENTRIES;
   nstl::basic_string<char> name(typeName);
@@ -203,7 +203,7 @@ void CBasicKeyTable<THash>::Append(std::string_view key, const nstl::basic_strin
 template <class THash>
 EDITOR_NOINLINE void CBasicKeyTable<THash>::AppendUnderAnyKey(
     std::string_view key, const nstl::basic_string<char> &typeName, ObjectFactory factory) {
-  const SProbe probe = MakeProbe(key);
+  const SKeyProbe probe = MakeProbe(key);
   SSlot *pSlot = m_pSlots + Find(key, probe);
   if (TryAppendWithRoom(*pSlot, typeName, factory))
     return;
