@@ -1,11 +1,12 @@
 //===- tests/AssertCheckTest.cpp - What a failed axis check does ------------------===//
 //
 // Each case runs the library's CQuat::FromAngleAxis in a child editor (assert-host) whose own
-// reporter records its calls and gives a scripted reply.
+// reporter records its calls and gives a scripted reply, on both platforms.
 //
 //===----------------------------------------------------------------------------===//
 #include "tests/cases/AxisCheckCases.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/platform/ChildProcess.h"
+#include "tests/platform/Paths.h"
 
 #include <gmock/gmock.h>
 
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace NTestSupport {
+namespace NPlatformTest {
 namespace {
 
 using testing::HasSubstr;
@@ -23,14 +24,22 @@ using NTestCases::AfterLineForBadAxis;
 using NTestCases::BAD_AXIS;
 
 SChildResult RunAssertHost(std::vector<std::string> args) {
-  args.insert(args.begin(), ASSERT_HOST_PATH);
+  args.insert(args.begin(), AssertHostPath());
   return RunChild(args);
 }
+
+// The status of a process that a reply of 0 ends, 0xDEAD, as its parent sees it: POSIX keeps the
+// low 8 bits; Windows all 32.
+#if defined(_WIN32)
+constexpr int ENDED_BY_THE_CHECK = 0xDEAD;
+#else
+constexpr int ENDED_BY_THE_CHECK = 0xAD;
+#endif
 
 TEST(AssertCheckTest, LoadingTheLibraryReportsNothing) {
   const SChildResult result = RunAssertHost({"--reply", "0", "--load-only"});
   EXPECT_TRUE(result.bExited) << "signal " << result.nSignal;
-  EXPECT_EQ(result.nExitStatus, 0);
+  EXPECT_EQ(result.nExitStatus, 0) << result.err;
   EXPECT_EQ(result.out, "loaded\n") << "building the identity rotation must not report";
   EXPECT_EQ(result.err, "");
 }
@@ -117,31 +126,36 @@ TEST_P(ReplyTest, TheReplyDecidesWhatHappensNext) {
          "after a reply that carries on";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, ReplyTest,
-    testing::Values(
-        // 0xDEAD: POSIX keeps the low 8 bits, 0xAD.
-        SReplyCase{"EndsTheProcess", {"--reply", "0"}, true, 0xAD, true, false, false},
-        SReplyCase{"EndsTheProcessFromASecondThread",
-                   {"--reply", "0", "--in-thread"},
-                   true,
-                   0xAD,
-                   true,
-                   false,
-                   false},
-        SReplyCase{"TrapsWithNoDebugger", {"--reply", "1"}, false, SIGTRAP, false, false, false},
-        SReplyCase{
-            "TrapsAndResumes", {"--reply", "1", "--trap-handler"}, true, 0, false, true, true},
-        SReplyCase{"TrapsTheThreadThatMadeTheCheck",
-                   {"--reply", "1", "--trap-handler", "--in-thread"},
-                   true,
-                   0,
-                   false,
-                   true,
-                   true},
-        SReplyCase{"CarriesOn", {"--reply", "2"}, true, 0, false, false, true},
-        SReplyCase{"AnyOtherValueCarriesOn", {"--reply", "7"}, true, 0, false, false, true}),
-    [](const auto &info) { return info.param.szName; });
+// A breakpoint that nothing handles ends the process as a crash does, which Wine reports in a
+// way of its own: on Windows the trap is tested with a handler that resumes, and under the
+// debugger (tests/windows/DllDebuggerTest.cpp).
+const SReplyCase REPLY_CASES[] = {
+    SReplyCase{"EndsTheProcess", {"--reply", "0"}, true, ENDED_BY_THE_CHECK, true, false, false},
+    SReplyCase{"EndsTheProcessFromASecondThread",
+               {"--reply", "0", "--in-thread"},
+               true,
+               ENDED_BY_THE_CHECK,
+               true,
+               false,
+               false},
+#if !defined(_WIN32)
+    SReplyCase{"TrapsWithNoDebugger", {"--reply", "1"}, false, SIGTRAP, false, false, false},
+#endif
+    SReplyCase{"TrapsAndResumes", {"--reply", "1", "--trap-handler"}, true, 0, false, true, true},
+    SReplyCase{"TrapsTheThreadThatMadeTheCheck",
+               {"--reply", "1", "--trap-handler", "--in-thread"},
+               true,
+               0,
+               false,
+               true,
+               true},
+    // With a handler ready, so that a trap would show.
+    SReplyCase{"CarriesOn", {"--reply", "2", "--trap-handler"}, true, 0, false, false, true},
+    SReplyCase{"AnyOtherValueCarriesOn", {"--reply", "7"}, true, 0, false, false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Replies, ReplyTest, testing::ValuesIn(REPLY_CASES),
+                         [](const auto &info) { return info.param.szName; });
 
 // Which axes the check lets through.
 struct SAxisCase {
@@ -179,4 +193,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return info.param.szName; });
 
 } // namespace
-} // namespace NTestSupport
+} // namespace NPlatformTest

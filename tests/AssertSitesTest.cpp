@@ -6,7 +6,7 @@
 // on an axis that fails it: a flag must silence its own module's check and no other.
 //
 //===----------------------------------------------------------------------------===//
-#include "tests/support/ChildProcess.h"
+#include "tests/platform/ChildProcess.h"
 #include "tools/loader/EntryNames.h"
 #include "tools/probe/Unix/ElfImage.h"
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace NTestSupport {
+namespace NPlatformTest {
 namespace {
 
 // Which flags are set, and what each module's check then does.
@@ -117,4 +117,4 @@ TEST(AssertSitesSetUpTest, OnlyTheModulesMeantToExportACopyOfTheFlagDoSo) {
 }
 
 } // namespace
-} // namespace NTestSupport
+} // namespace NPlatformTest

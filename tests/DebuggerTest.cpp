@@ -1,12 +1,13 @@
 //===- tests/DebuggerTest.cpp - A failed check under a real debugger -------------===//
-#include "tests/support/ChildProcess.h"
+#include "tests/platform/ChildProcess.h"
+#include "tests/platform/Paths.h"
 
 #include <gmock/gmock.h>
 
 #include <string>
 #include <vector>
 
-namespace NTestSupport {
+namespace NPlatformTest {
 namespace {
 
 using testing::HasSubstr;
@@ -32,7 +33,7 @@ TEST(DebuggerTest, WithADebuggerTheMessageReachesItsOutputAndTheProgramGoesOnAft
   for (const std::string &gdbCommand : gdbCommands)
     command.insert(command.end(), {"-ex", gdbCommand});
   command.insert(command.end(),
-                 {"--args", ASSERT_HOST_PATH, "--reply", "0", "3.14159274", "0", "0", "2", "0"});
+                 {"--args", AssertHostPath(), "--reply", "0", "3.14159274", "0", "0", "2", "0"});
   const SChildResult result = RunChild(command);
   const std::string all = result.out + result.err;
   ASSERT_EQ(result.nExitStatus, 0) << all;
@@ -49,4 +50,4 @@ TEST(DebuggerTest, WithADebuggerTheMessageReachesItsOutputAndTheProgramGoesOnAft
 }
 
 } // namespace
-} // namespace NTestSupport
+} // namespace NPlatformTest

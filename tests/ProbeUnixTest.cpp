@@ -1,12 +1,11 @@
 //===- tests/ProbeUnixTest.cpp - editor-module-probe on Linux, as a user runs it --===//
 //
-// What only the Linux probe has: the broken libraries as ELF shows them, arguments of arbitrary
-// bytes, a full disk, and the bash completion. tests/ProbeTest.cpp checks the cases.
+// What only the Linux probe has: arguments of arbitrary bytes, a full disk, the bash completion
+// and the manual page.
 //
 //===----------------------------------------------------------------------------===//
+#include "tests/platform/ChildProcess.h"
 #include "tests/platform/ProbeRun.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/ProbeBrokenLibraryTest.h"
 #include "tools/loader/EntryNames.h"
 #include "tools/loader/HookCalls.h"
 
@@ -101,7 +100,7 @@ printf '%s\n' "${COMPREPLY[@]}")";
   std::vector<std::string> argv = {"/bin/bash",           "-c",      szScript, "bash",
                                    PROBE_COMPLETION_PATH, PROBE_PATH};
   argv.insert(argv.end(), GetParam().words.begin(), GetParam().words.end());
-  const NTestSupport::SChildResult result = NTestSupport::RunChild(argv);
+  const NPlatformTest::SChildResult result = NPlatformTest::RunChild(argv);
   ASSERT_EQ(result.nExitStatus, 0) << result.err;
   std::vector<std::string> completions;
   for (std::size_t nAt = 0; nAt < result.out.size(); nAt = result.out.find('\n', nAt) + 1)
@@ -156,220 +155,5 @@ TEST(ProbeTest, TheManualPageHasExamplesAndCrossReferences) {
       << "the examples repeat --key, as the probe takes it";
 }
 
-const NModuleLoader::SEntryName &ELSEWHERE_ENTRY = NModuleLoader::GET_EDITOR_MODULE_REGISTRATOR;
-
-const std::string LONG_PATH = "/" + std::string(5000, 'a') + ".so";
-
-#if defined(__GNUC__) && !defined(__clang__)
-const char *const STAYS_MAPPED_CAUSE = "_ZZ8UseCountvE7s_nUses"; // g++ makes it unique.
-#else
-const char *const STAYS_MAPPED_CAUSE = "DF_1_NODELETE";
-#endif
-
 } // namespace
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProbeBrokenLibraryTest,
-    testing::Values(
-        SBrokenCase{"NullModule",
-                    {"--key", "K", BROKEN_MODULE_NULL_MODULE_PATH},
-                    5,
-                    {"GetEditorModule0 returned null"},
-                    "GetEditorModule0",
-                    "bind",
-                    {"objects"}},
-        SBrokenCase{"NullRegistrator",
-                    {"--key", "K", BROKEN_MODULE_NULL_REGISTRATOR_PATH},
-                    5,
-                    {"GetEditorModuleRegistrator returned null"},
-                    "GetEditorModuleRegistrator",
-                    "hook ModuleShutdown",
-                    {"objects", "unload"}},
-        SBrokenCase{"UnstableModule",
-                    {BROKEN_MODULE_UNSTABLE_MODULE_PATH},
-                    5,
-                    {"1 of the checks failed: objects", "another object"},
-                    "",
-                    "hook ModuleShutdown",
-                    {"objects"}},
-        SBrokenCase{"AbortAtLoad",
-                    {BROKEN_MODULE_LOAD_ABORT_PATH},
-                    6,
-                    {"load: the library crashed", "SIGABRT", "before any stage ended"},
-                    "load",
-                    "",
-                    {}},
-        SBrokenCase{
-            "NullWriteAtLoad",
-            {BROKEN_MODULE_LOAD_SEGV_PATH},
-            6,
-            {"load: the library crashed: killed by signal 11 (SIGSEGV", "before any stage ended"},
-            "load",
-            "",
-            {}},
-        SBrokenCase{"NullWriteInAHook",
-                    {BROKEN_MODULE_HOOK_SEGV_PATH},
-                    6,
-                    {"hook ModuleCreate: the library crashed: killed by signal 11 (SIGSEGV",
-                     "after hook ModuleStartup"},
-                    "hook ModuleCreate",
-                    "hook ModuleStartup",
-                    {"objects", "threads", "processes"}},
-        SBrokenCase{"AbortInAHook",
-                    {"--hooks", "slots", BROKEN_MODULE_HOOK_ABORT_PATH},
-                    6,
-                    {"hook ModuleCreateControls: the library crashed: killed by signal 6 (SIGABRT",
-                     "after hook ModuleDestroy"},
-                    "hook ModuleCreateControls",
-                    "hook ModuleDestroy",
-                    {"objects", "threads", "processes"}},
-        SBrokenCase{"ExitInAHook",
-                    {BROKEN_MODULE_HOOK_EXIT_PATH},
-                    6,
-                    {"hook ModulePostCreateControls: the library ended the process with status 3",
-                     "after hook ModuleCreateControls"},
-                    "hook ModulePostCreateControls",
-                    "hook ModuleCreateControls",
-                    {"objects", "threads", "processes"}},
-        SBrokenCase{"HangInAHook",
-                    {"--timeout", "1", BROKEN_MODULE_HOOK_HANG_PATH},
-                    6,
-                    {"hook ModuleCreate: the library hung: no answer within 1 s"},
-                    "hook ModuleCreate",
-                    "hook ModuleStartup",
-                    {"objects", "threads", "processes"},
-                    {"hung"}},
-        SBrokenCase{"BreakpointInAHook",
-                    {BROKEN_MODULE_HOOK_BREAK_PATH},
-                    6,
-                    {"hook ModulePostCreateMainFrame: the library crashed: killed by signal 5 "
-                     "(SIGTRAP",
-                     "after hook ModulePostCreateControls"},
-                    "hook ModulePostCreateMainFrame",
-                    "hook ModulePostCreateControls",
-                    {"objects", "threads", "processes"}},
-        SBrokenCase{"ExceptionOutOfAHook",
-                    {BROKEN_MODULE_HOOK_THROW_PATH},
-                    6,
-                    {"hook ModuleDestroyControls: the library crashed: threw a C++ exception that "
-                     "nothing caught: ModuleDestroyControls gave up",
-                     "after hook ModulePreDestroyControls"},
-                    "hook ModuleDestroyControls",
-                    "hook ModulePreDestroyControls",
-                    {"objects", "threads", "processes"},
-                    {"ModuleDestroyControls gave up"}},
-        SBrokenCase{"AbortAtUnload",
-                    {"--unload", BROKEN_MODULE_UNLOAD_ABORT_PATH},
-                    6,
-                    {"unload: the library crashed: killed by signal 6 (SIGABRT",
-                     "after hook ModuleShutdown"},
-                    "unload",
-                    "hook ModuleShutdown",
-                    {"unload", "threads", "processes"}},
-        SBrokenCase{"InterposableFlag",
-                    {BROKEN_MODULE_INTERPOSABLE_PATH},
-                    5,
-                    {"own-flag", "-Bsymbolic"},
-                    "",
-                    "hook ModuleShutdown",
-                    {"own-flag"},
-                    {"_ZZN5CQuat13FromAngleAxisEffffbE7bIgnore"}},
-        SBrokenCase{"RuntimeAllocator",
-                    {BROKEN_MODULE_RUNTIME_ALLOCATOR_PATH},
-                    5,
-                    {"allocation", "_Znwm is bound to", "not to the memory library"},
-                    "",
-                    "hook ModuleShutdown",
-                    {"allocation"},
-                    {"libstdc++"},
-                    false},
-        SBrokenCase{"StaysMapped",
-                    {"--unload", BROKEN_MODULE_STAYS_MAPPED_PATH},
-                    4,
-                    {"still mapped after unloading"},
-                    "",
-                    "unload",
-                    {"unload"},
-                    {"still mapped after the last close", STAYS_MAPPED_CAUSE}},
-        SBrokenCase{
-            "EntryInADependency",
-            {BROKEN_MODULE_ENTRY_ELSEWHERE_PATH},
-            5,
-            {"1 of the checks failed: entries", ELSEWHERE_ENTRY.szMangled, BROKEN_MODULE_NONE_PATH},
-            "",
-            "hook ModuleShutdown",
-            {"entries"},
-            {std::string("the entry ") + ELSEWHERE_ENTRY.szDeclaration + " (" +
-             ELSEWHERE_ENTRY.szMangled +
-             ") is defined in " BROKEN_MODULE_NONE_PATH
-             ", a library it depends on, not in the library itself"}},
-        SBrokenCase{"ProviderAsModuleLibrary",
-                    {EXAMPLE_TYPES_PATH},
-                    3,
-                    {"defines none of the entries of a module library itself",
-                     "libEditorModuleRTS.so", "--preload"},
-                    "bind",
-                    "load",
-                    {}},
-        SBrokenCase{"ProviderOfAnotherCopy",
-                    {"--preload", EXAMPLE_TYPES_PATH, "--key", "Units", BROKEN_MODULE_NONE_PATH},
-                    5,
-                    {"preloads", "another copy of the module library"},
-                    "",
-                    "key \"Units\"",
-                    {"preloads"},
-                    {"libExampleTypes.so records its types into", "libEditorModuleRTS.so"}},
-        SBrokenCase{"TextNamedLikeALibrary",
-                    {TEXT_LIBRARY_PATH},
-                    1,
-                    {"not a loadable library", "invalid ELF header"},
-                    "load",
-                    "",
-                    {}},
-        SBrokenCase{"Directory",
-                    {EDITOR_SOURCE_DIR "/tests"},
-                    1,
-                    {"tests: is a directory"},
-                    "load",
-                    "",
-                    {}},
-        SBrokenCase{"MissingFile",
-                    {"/nonexistent/libNothing.so"},
-                    1,
-                    {"/nonexistent/libNothing.so: no such file"},
-                    "load",
-                    "",
-                    {}},
-        SBrokenCase{"PathThroughAFile",
-                    {EDITOR_SOURCE_DIR "/README.md/libA.so"},
-                    1,
-                    {"not a directory"},
-                    "load",
-                    "",
-                    {}},
-        SBrokenCase{"NameTooLong", {LONG_PATH}, 1, {"name too long"}, "load", "", {}},
-        SBrokenCase{"BareNameNotFound",
-                    {"libNoSuchLibrary.so"},
-                    1,
-                    {"not found by the loader's search", "libNoSuchLibrary.so"},
-                    "load",
-                    "",
-                    {}},
-        SBrokenCase{"LibraryWithoutEntries",
-                    {"libm.so.6"},
-                    3,
-                    {"lacks the entry IEditorModule* GetEditorModule0() (_Z16GetEditorModule0v)",
-                     "and 12 more"},
-                    "bind",
-                    "load",
-                    {}},
-        SBrokenCase{"MissingPreload",
-                    {"--preload", "/nonexistent/libTypes.so", EDITOR_MODULE_LIBRARY_PATH},
-                    1,
-                    {"preload /nonexistent/libTypes.so: no such file"},
-                    "preload /nonexistent/libTypes.so",
-                    "bind",
-                    {}}),
-    [](const auto &info) { return info.param.szName; });
-
 } // namespace NPlatformTest

@@ -1,4 +1,4 @@
-//===- tests/platform/Paths.h - Where the tests find the libraries the build made -*- C++ -*-===//
+//===- tests/platform/Paths.h - Where the tests find what the build made -*- C++ -*-===//
 #pragma once
 
 #include <string>
@@ -10,5 +10,8 @@ namespace NPlatformTest {
 /// on Windows, where the build puts every DLL.
 std::string ModuleLibraryPath();
 std::string ExampleTypesPath();
+
+/// The assertion tests' child editor, tests/programs/AssertHost.cpp, as the build made it.
+std::string AssertHostPath();
 
 } // namespace NPlatformTest

@@ -3,9 +3,8 @@
 // assert-host [options] ANGLE X Y Z NORMALIZE (see tests/cases/AssertHostOptions.h)
 //
 // Loads the module library, runs the library's CQuat::FromAngleAxis once and prints the result.
-// The executable defines the reporter and the crash-handler reset itself; exported, they
-// replace the host support library's. Everything it prints goes straight out, unbuffered, so
-// that nothing is lost when a check ends the process. --trap-handler catches SIGTRAP.
+// Its own reporter takes the host support library's place (AssertHostHooks.h) and gives the
+// scripted reply. --trap-handler catches the traps.
 //
 // Lines on standard output: "loaded", "exit-handler" (at a normal exit),
 // "report\t<expression>\t<message>\t<file>\t<line>", "reset-crash-handler", "trap-handled"
@@ -13,56 +12,54 @@
 // "after\t<x>\t<y>\t<z>\t<w>" (hexadecimal floats).
 //
 //===----------------------------------------------------------------------------===//
-#include "host/BSU.h"
 #include "tests/cases/AssertHostOptions.h"
-#include "tools/loader/ModuleLibrary.h"
+#include "tests/platform/Paths.h"
+#include "tests/programs/AssertHostHooks.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-
-#include <unistd.h>
 
 namespace {
 int g_nReply = BSU_REPORT_CONTINUE;
 // Set on the thread that runs the quaternion: a trap is meant for that thread alone.
 thread_local bool t_bRunsQuat = false;
-
-void OnTrap(int) {
-  static const char HERE[] = "trap-handled\n";
-  static const char ELSEWHERE[] = "trap-handled-elsewhere\n";
-  [[maybe_unused]] const ssize_t nWritten =
-      t_bRunsQuat ? ::write(STDOUT_FILENO, HERE, sizeof HERE - 1)
-                  : ::write(STDOUT_FILENO, ELSEWHERE, sizeof ELSEWHERE - 1);
-}
 } // namespace
 
-EBSUReport NBSU::ReportAssert(const char *szExpression, const char *szMessage, const char *szFile,
-                              int nLine) {
+namespace NAssertHost {
+
+EBSUReport ScriptedReport(const char *szExpression, const char *szMessage, const char *szFile,
+                          int nLine) {
   std::printf("report\t%s\t%s\t%s\t%d\n", szExpression, szMessage, szFile, nLine);
   return static_cast<EBSUReport>(g_nReply);
 }
 
-void ResetCrashHandler() {
+void CrashHandlerReset() {
   std::printf("reset-crash-handler\n");
 }
+
+const char *TrapLine() {
+  return t_bRunsQuat ? "trap-handled\n" : "trap-handled-elsewhere\n";
+}
+
+} // namespace NAssertHost
 
 int main(int argc, char **argv) {
   const auto options = NTestCases::ParseAssertHostOptions("assert-host", argc, argv);
   if (!options)
     return 2;
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  NAssertHost::PrepareOutput();
   g_nReply = options->nReply;
   if (options->bTrapHandler)
-    std::signal(SIGTRAP, &OnTrap);
+    NAssertHost::CatchTraps();
   try {
-    auto pLibrary = NModuleLoader::CModuleLibrary::Open(EDITOR_MODULE_LIBRARY_PATH);
+    auto pLibrary = NModuleLoader::CModuleLibrary::Open(NPlatformTest::ModuleLibraryPath());
     std::printf("loaded\n");
     if (options->bLoadOnly)
       return 0;
     // A process that a failed check ends runs no exit handler.
     std::atexit([] { std::printf("exit-handler\n"); });
+    NAssertHost::TakeTheReportersPlace(*pLibrary);
     if (options->bIgnore)
       *pLibrary->GetAngleAxisCheckIgnoreFlag() = true;
     const auto RunQuat = [&] {

@@ -11,4 +11,8 @@ std::string ExampleTypesPath() {
   return EXAMPLE_TYPES_PATH;
 }
 
+std::string AssertHostPath() {
+  return ASSERT_HOST_PATH;
+}
+
 } // namespace NPlatformTest

@@ -1,7 +1,7 @@
 //===- tests/platform/Unix/ProbeRun.cpp - editor-module-probe, run by posix_spawn ---===//
 #include "tests/platform/ProbeRun.h"
 
-#include "tests/support/ChildProcess.h"
+#include "tests/platform/ChildProcess.h"
 #include "tests/support/MemoryCounters.h"
 #include "tools/loader/EntryNames.h"
 
@@ -60,7 +60,7 @@ SProbeRun RunProbe(const std::vector<std::string> &args, bool bOwnSession) {
   std::vector<std::string> argv = {PROBE_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   const std::string mark = RunMark();
-  const NTestSupport::SChildResult result = NTestSupport::RunChild(argv, {bOwnSession, {mark}});
+  const NPlatformTest::SChildResult result = NPlatformTest::RunChild(argv, {bOwnSession, {mark}});
   return {result.bExited,
           result.nExitStatus,
           result.bExited ? "exited with status " + std::to_string(result.nExitStatus)

@@ -1,16 +1,20 @@
 //===- tests/platform/Windows/Paths.cpp - The DLLs beside the test program ---===//
 #include "tests/platform/Paths.h"
 
-#include "tests/windows/support/ModuleDll.h"
+#include "tests/platform/Windows/BesideProgram.h"
 
 namespace NPlatformTest {
 
 std::string ModuleLibraryPath() {
-  return NWindowsTest::BesideProgram("EditorModuleRTS.dll");
+  return BesideProgram("EditorModuleRTS.dll");
 }
 
 std::string ExampleTypesPath() {
-  return NWindowsTest::BesideProgram("ExampleTypes.dll");
+  return BesideProgram("ExampleTypes.dll");
+}
+
+std::string AssertHostPath() {
+  return BesideProgram("assert-host.exe");
 }
 
 } // namespace NPlatformTest

@@ -1,5 +1,5 @@
-//===- tests/support/ChildProcess.cpp - Running a program and reading what it did ===//
-#include "tests/support/ChildProcess.h"
+//===- tests/platform/Unix/ChildProcess.cpp - Running a program with posix_spawn ===//
+#include "tests/platform/ChildProcess.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,7 +13,7 @@
 
 extern char **environ;
 
-namespace NTestSupport {
+namespace NPlatformTest {
 
 namespace {
 
@@ -63,6 +63,8 @@ void Drain(int nOut, int nErr, std::string &out, std::string &err) {
 } // namespace
 
 SChildResult RunChild(const std::vector<std::string> &argv, const SChildSetup &setup) {
+  if (setup.bAsDebugger)
+    throw std::invalid_argument("RunChild: debug the child with gdb on Linux");
   SPipe out;
   SPipe err;
   posix_spawn_file_actions_t actions;
@@ -108,4 +110,4 @@ SChildResult RunChild(const std::vector<std::string> &argv, const SChildSetup &s
   return result;
 }
 
-} // namespace NTestSupport
+} // namespace NPlatformTest

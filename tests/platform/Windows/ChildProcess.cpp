@@ -1,13 +1,13 @@
-//===- tests/windows/support/ChildProcess.cpp - Running a program, or debugging it ===//
-#include "tests/windows/support/ChildProcess.h"
+//===- tests/platform/Windows/ChildProcess.cpp - Running a program, or debugging it ===//
+#include "tests/platform/ChildProcess.h"
 
-#include "tests/windows/support/ModuleDll.h"
 #include "tools/loader/Windows/WideText.h"
 #include "tools/probe/Windows/JobObject.h"
 
+#include <cwchar>
 #include <stdexcept>
 
-namespace NWindowsTest {
+namespace NPlatformTest {
 
 namespace {
 
@@ -60,7 +60,7 @@ std::string ReadDebugString(HANDLE hProcess, const OUTPUT_DEBUG_STRING_INFO &inf
 }
 
 /// The debugger's loop: runs until the child ends, resuming it after every event.
-void Debug(const PROCESS_INFORMATION &process, SChildRun &run) {
+void Debug(const PROCESS_INFORMATION &process, SChildResult &run) {
   for (;;) {
     DEBUG_EVENT event{};
     if (!::WaitForDebugEvent(&event, INFINITE))
@@ -91,14 +91,29 @@ void Debug(const PROCESS_INFORMATION &process, SChildRun &run) {
   }
 }
 
+/// The caller's environment with `entries` ("NAME=VALUE") added, as CreateProcessW takes it.
+std::wstring EnvironmentBlock(const std::vector<std::string> &entries) {
+  std::wstring block;
+  wchar_t *const pStrings = ::GetEnvironmentStringsW();
+  for (const wchar_t *pEntry = pStrings; *pEntry != L'\0'; pEntry += std::wcslen(pEntry) + 1)
+    block.append(pEntry).push_back(L'\0');
+  ::FreeEnvironmentStringsW(pStrings);
+  for (const std::string &entry : entries)
+    block.append(NModuleLoader::ToUtf16(entry)).push_back(L'\0');
+  block.push_back(L'\0');
+  return block;
+}
+
 } // namespace
 
-SChildRun RunChild(const char *szFile, const std::vector<std::string> &args, bool bAsDebugger) {
-  const std::string program = BesideProgram(szFile);
-  const std::wstring wideProgram = NModuleLoader::ToUtf16(program);
+SChildResult RunChild(const std::vector<std::string> &argv, const SChildSetup &setup) {
+  const std::wstring wideProgram = NModuleLoader::ToUtf16(argv.at(0));
   std::wstring commandLine = NModuleLoader::QuotedArgument(wideProgram);
-  for (const std::string &arg : args)
-    commandLine += L" " + NModuleLoader::QuotedArgument(NModuleLoader::ToUtf16(arg));
+  for (std::size_t i = 1; i < argv.size(); ++i)
+    commandLine += L" " + NModuleLoader::QuotedArgument(NModuleLoader::ToUtf16(argv[i]));
+  std::wstring environment;
+  if (!setup.environment.empty())
+    environment = EnvironmentBlock(setup.environment);
 
   CCaptureFile out, err;
   STARTUPINFOW startup{};
@@ -109,26 +124,30 @@ SChildRun RunChild(const char *szFile, const std::vector<std::string> &args, boo
   startup.hStdError = err.Handle();
   PROCESS_INFORMATION process{};
   const NProbe::CJobObject job;
-  if (!::CreateProcessW(wideProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                        CREATE_SUSPENDED | (bAsDebugger ? DEBUG_ONLY_THIS_PROCESS : 0), nullptr,
-                        nullptr, &startup, &process))
-    throw std::runtime_error("cannot start " + program + ": error " +
+  const DWORD nFlags = CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
+                       (setup.bAsDebugger ? DEBUG_ONLY_THIS_PROCESS : 0);
+  if (!::CreateProcessW(wideProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE, nFlags,
+                        environment.empty() ? nullptr : environment.data(), nullptr, &startup,
+                        &process))
+    throw std::runtime_error("cannot start " + argv[0] + ": error " +
                              std::to_string(::GetLastError()));
   if (!::AssignProcessToJobObject(job.Get(), process.hProcess)) {
     const DWORD nError = ::GetLastError();
     ::TerminateProcess(process.hProcess, EXIT_FAILURE);
-    throw std::runtime_error("cannot put " + program + " in a job: error " +
+    throw std::runtime_error("cannot put " + argv[0] + " in a job: error " +
                              std::to_string(nError));
   }
   ::ResumeThread(process.hThread);
 
-  SChildRun run;
-  if (bAsDebugger)
+  SChildResult run;
+  if (setup.bAsDebugger)
     Debug(process, run);
   ::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD nExitCode = 0;
   ::GetExitCodeProcess(process.hProcess, &nExitCode);
-  run.nExitCode = nExitCode;
+  // An exception that ends a process leaves its code, an NTSTATUS error, as the exit code.
+  run.bExited = (nExitCode & 0xC0000000) != 0xC0000000;
+  run.nExitStatus = static_cast<int>(nExitCode);
   run.leftBehind = job.Processes({process.dwProcessId});
   job.EndAll();
   ::CloseHandle(process.hThread);
@@ -138,4 +157,4 @@ SChildRun RunChild(const char *szFile, const std::vector<std::string> &args, boo
   return run;
 }
 
-} // namespace NWindowsTest
+} // namespace NPlatformTest

@@ -1,4 +1,4 @@
-//===- tests/windows/support/MsvcEntryNames.h - Names an MSVC editor binds -*- C++ -*-===//
+//===- tests/platform/Windows/MsvcEntryNames.h - Names an MSVC editor binds -*- C++ -*-===//
 //
 // The build names each DLL's entries with both compilers and pairs the names
 // (cmake/WindowsExports.cmake); EDITOR_MODULE_NAMES_INC and EDITOR_BSU_NAMES_INC are the files of
