@@ -243,7 +243,7 @@ void RecordFailingEachAllocation(const SModule &module, std::size_t nRecording,
 int RunProgram() {
   const std::size_t nBeforeLoad = Blocks();
   wchar_t path[MAX_PATH];
-  NMsvcTest::BesideProgram(L"EditorModuleRTS.dll", path);
+  NMsvcTest::WidePathBesideProgram(L"EditorModuleRTS.dll", path);
   const HMODULE hModule = ::LoadLibraryW(path);
   if (!Expect(hModule != nullptr,
               CLine() << path << ": LoadLibraryW failed, error " << std::size_t{::GetLastError()}))

@@ -136,7 +136,7 @@ void CheckProvider(const IEditorModuleRegistrator &registrator, const SProvider 
                    const nstl::basic_string<char> (&keys)[KEY_COUNT],
                    std::size_t (&nEarlier)[KEY_COUNT]) {
   wchar_t path[MAX_PATH];
-  NMsvcTest::BesideProgram(provider.szFile, path);
+  NMsvcTest::WidePathBesideProgram(provider.szFile, path);
   const std::size_t nBeforeLoad = Blocks();
   const HMODULE hProvider = ::LoadLibraryW(path);
   if (!Expect(hProvider != nullptr,

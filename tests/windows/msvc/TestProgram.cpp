@@ -20,7 +20,7 @@ extern "C" void __stdcall ProgramStart() {
 
 namespace NMsvcTest {
 
-void BesideProgram(const wchar_t *szFile, wchar_t (&path)[MAX_PATH]) {
+void WidePathBesideProgram(const wchar_t *szFile, wchar_t (&path)[MAX_PATH]) {
   std::size_t nFolder = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
   while (nFolder != 0 && path[nFolder - 1] != L'\\' && path[nFolder - 1] != L'/')
     --nFolder;

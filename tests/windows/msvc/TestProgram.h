@@ -13,7 +13,7 @@
 namespace NMsvcTest {
 
 /// The full path of `szFile` in this program's folder, where the test puts the DLLs.
-void BesideProgram(const wchar_t *szFile, wchar_t (&path)[MAX_PATH]);
+void WidePathBesideProgram(const wchar_t *szFile, wchar_t (&path)[MAX_PATH]);
 
 /// Bytes shown as text in quotes: printable ASCII as it is, any other byte, a quote and a
 /// backslash as \xHH.
