@@ -250,11 +250,13 @@ def files_of(scratch):
 
 
 def script_of(blocks, sentinel):
-    """One shell script of the blocks, each followed by the sentinel line with its index."""
+    """One shell script of the blocks, each followed by the sentinel line with its index and the
+    status of its last command: -e does not end the shell when the first command of an `a && b`
+    fails, and so a block that ends with one would otherwise pass."""
     parts = ["set -euo pipefail"]
     for index, block in enumerate(blocks):
         parts += block.lines
-        parts.append(f"printf '\\n%s\\n' '{sentinel} {index}'")
+        parts.append(f"printf '\\n%s %s\\n' '{sentinel} {index}' \"$?\"")
     return "\n".join(parts) + "\n"
 
 
@@ -273,12 +275,18 @@ def run_pass(blocks, repo, environment, title):
 
     for raw in shell.stdout:
         text = raw.decode(errors="replace")
-        if text.rstrip("\n") != f"{sentinel} {index}":
+        ended = re.fullmatch(f"{sentinel} {index} (\\d+)\n?", text)
+        if not ended:
             output.append(text)
             continue
         block = blocks[index]
         if output and output[-1] == "\n":
             output.pop()  # The sentinel's own line break.
+        if ended.group(1) != "0":
+            show(block)
+            shell.kill()
+            fail(f"{block.name()} failed: its last command ended with exit status "
+                 f"{ended.group(1)} ({title}; its output above)")
         warnings = [line for line in "".join(output).splitlines() if WARNING.search(line)]
         if warnings:
             show(block)
@@ -356,9 +364,8 @@ def main():
             fail(f"{document}'s commands, run a second time, left other files than the first "
                  "time (+ new, - gone):\n" + "\n".join([f"  + {path}" for path in added[:20]]
                                        + [f"  - {path}" for path in removed[:20]]))
-        print(f"{document}'s {arguments.part} commands: {len(runs)} blocks ran, twice but "
-              f"{len(runs) - len(again)}, the same files both times; "
-              f"{len(blocks) - len(runs)} skipped")
+        print(f"{document}'s {arguments.part} commands: {len(runs)} blocks ran, {len(again)} of "
+              f"them a second time, leaving the same files; {len(blocks) - len(runs)} skipped")
     finally:
         if not arguments.keep:
             shutil.rmtree(scratch, ignore_errors=True)
