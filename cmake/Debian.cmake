@@ -4,7 +4,7 @@
 # release; and CHANGELOG.md.gz, the changes themselves. Compressed with gzip -9n: no name or
 # date of the build machine in the files. Sets EDITOR_DEBIAN_DOCS to the three files, and
 # EDITOR_DEBIAN_OVERRIDES_<component> to the lintian overrides of the packages that have some,
-# each tag explained in the file and in the README; and the runtime package's shlibs file.
+# each tag explained in the file and in docs/packaging.md; and the runtime package's shlibs file.
 set(EDITOR_DEBIAN_DIR ${PROJECT_BINARY_DIR}/debian)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)

@@ -145,6 +145,20 @@ elseif(WIN32)
 else()
   install(FILES LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 endif()
+# The guides: README.md with docs/ beside it, as in the repository, so that their links between
+# each other hold. In a Debian tree they are the development package's documentation, which the
+# probe's manual page and --help name; at the top of the zip, beside the licence.
+file(GLOB EDITOR_GUIDES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png)
+if(EDITOR_DEBIAN_TREE)
+  set(EDITOR_GUIDES_DIR ${CMAKE_INSTALL_DATADIR}/doc/${EDITOR_PACKAGE_development})
+elseif(WIN32)
+  set(EDITOR_GUIDES_DIR .)
+else()
+  set(EDITOR_GUIDES_DIR ${CMAKE_INSTALL_DOCDIR})
+endif()
+install(FILES README.md DESTINATION ${EDITOR_GUIDES_DIR} COMPONENT development)
+install(FILES ${EDITOR_GUIDES} DESTINATION ${EDITOR_GUIDES_DIR}/docs COMPONENT development)
 # The toolchain file the DLLs were cross-built with, for a provider author who has the package
 # and not this repository: cmake --toolchain <prefix>/share/EditorModuleRTS/toolchains/...
 if(MINGW AND CMAKE_CROSSCOMPILING)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The loader as a host author gets it: examples/host, built against an installed copy alone with
 # EditorModuleRTS::Loader, loads the module library and the example provider through it, calls
-# the nine hooks, lists the provider's types and unloads. On Linux the README's commands for it
-# run as written from a copy of the repository's root holding only examples/, and its code is
-# the host's own; then the host runs on the installed module library with a provider built
+# the nine hooks, lists the provider's types and unloads. On Linux the commands of docs/host.md
+# for it run as written from a copy of the repository's root holding only examples/, and its
+# code is the host's own; then the host runs on the installed module library with a provider built
 # against the same install, the build tree out of reach. On Windows the host and the provider
 # are cross-built with MinGW-w64 against the installed Windows tree, with the toolchain file it
 # holds, and run under Wine.
@@ -85,39 +85,40 @@ check_refusals() {
   echo "$name: the host refuses a provider and a missing file, each with one line saying why"
 }
 
-# readme_block HEADING FENCE: the first block fenced FENCE after the line HEADING of the README.
-readme_block() {
+# guide_block HEADING FENCE: the first block fenced FENCE after the line HEADING of the hosts'
+# guide, docs/host.md.
+guide_block() {
   awk -v heading="$1" -v fence="$2" '
     $0 == heading { found = 1; next }
     found && !inside && $0 == fence { inside = 1; next }
     inside && $0 == "```" { exit }
-    inside { print }' "$source/README.md"
+    inside { print }' "$source/docs/host.md"
 }
-HEADING="### Writing a host with the loader"
+HEADING="## Writing a host with the loader"
 
-# excerpt NAME BLOCK FILE: BLOCK, the README's, is a part of FILE as it is.
+# excerpt NAME BLOCK FILE: BLOCK, the guide's, is a part of FILE as it is.
 excerpt() {
-  [ -n "$2" ] || fail "the README has no $1 block under \"$HEADING\""
+  [ -n "$2" ] || fail "docs/host.md has no $1 block under \"$HEADING\""
   [[ "$(cat "$3")" == *"$2"* ]] \
-    || fail "the README's $1 block under \"$HEADING\" is not a part of ${3#"$source/"} as it is:"$'\n'"$2"
+    || fail "docs/host.md's $1 block under \"$HEADING\" is not a part of ${3#"$source/"} as it is:"$'\n'"$2"
 }
 
 linux() {
   local compiler=$1
-  excerpt C++ "$(readme_block "$HEADING" '```cpp')" "$source/examples/host/ExampleHost.cpp"
-  excerpt CMake "$(readme_block "$HEADING" '```cmake')" "$source/examples/host/CMakeLists.txt"
+  excerpt C++ "$(guide_block "$HEADING" '```cpp')" "$source/examples/host/ExampleHost.cpp"
+  excerpt CMake "$(guide_block "$HEADING" '```cmake')" "$source/examples/host/CMakeLists.txt"
 
   # The repository's root as the commands need it: the examples, and the build tree where the
-  # README has it; a home of its own for ~/.local.
+  # guide has it; a home of its own for ~/.local.
   local repo=$work/repo commands
   mkdir -p "$repo/build" "$work/home"
   cp -R "$source/examples" "$repo/examples"
   ln -s "$build" "$repo/build/default"
-  commands=$(readme_block "$HEADING" '```sh')
-  [ -n "$commands" ] || fail "the README has no commands under \"$HEADING\""
+  commands=$(guide_block "$HEADING" '```sh')
+  [ -n "$commands" ] || fail "docs/host.md has no commands under \"$HEADING\""
   (cd "$repo" && HOME=$work/home CXX=$compiler bash -euo pipefail -c "$commands") \
     > "$work/readme.out" 2> "$work/readme.err" \
-    || fail "the README's commands failed:"$'\n'"$commands"$'\n'"$(cat "$work/readme.out" "$work/readme.err")"
+    || fail "docs/host.md's commands failed:"$'\n'"$commands"$'\n'"$(cat "$work/readme.out" "$work/readme.err")"
   check_output readme "$(tail -n "$(wc -l <<< "$EXPECTED")" "$work/readme.out")"
   check_isolated readme "$repo/build-host"
 

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Checks the packages as their users get them, each unpacked into a folder (nothing is installed
-# on the machine): the tree that `cmake --install` writes and the .tar.gz that cpack makes of
-# the build tree BUILD, which hold the same relocatable tree; and the Debian packages that cpack
-# makes of a tree of SOURCE configured for /usr. Of the .debs: lintian's verdict; each package's
-# files; the SONAME chain and the shlibs file; binaries stripped, with their debug information
-# in the -dbgsym packages; the copyright files; the compressed manual page; the Depends. Of the
-# three trees (the .debs' unpacked together): the header layout; no path of the build machine in
-# any file; the version everywhere; the probe's manual page and completion; the example provider
-# built with CMake and with the README's pkg-config line, exporting the same symbols, then
-# probed by the package's probe; and a program failing the check of the installed Misc/Geom.h,
-# whose site reads as the library's own.
+# on the machine): the tree that `cmake --install` writes and the .tar.gz that cpack makes of the
+# build tree BUILD, which hold the same relocatable tree; and the Debian packages that cpack makes
+# of a tree of SOURCE configured for /usr. Of the .debs: lintian's verdict; each package's files;
+# the SONAME chain and the shlibs file; binaries stripped, with their debug information in the
+# -dbgsym packages; the copyright files; the compressed manual page; the guides in the development
+# package, and what the manual page names as the probe's manual shipped where it says; the
+# Depends. Of the three trees (the .debs' unpacked together): the header layout; no path of the
+# build machine in any file; the version everywhere; the probe's manual page and completion; the
+# example provider built with CMake and with docs/provider.md's pkg-config line, exporting the
+# same symbols, then probed by the package's probe; and a program failing the check of the
+# installed Misc/Geom.h, whose site reads as the library's own.
 #
 #   check-package.sh BUILD SOURCE CXX_COMPILER VERSION
 set -euo pipefail
@@ -83,7 +84,7 @@ deb_of() { echo "$work/debs/$1_${version}_$architecture.deb"; }
 ddeb_of() { echo "$work/debs/$1-dbgsym_${version}_$architecture.ddeb"; }
 
 # lintian: no error and no warning. What it would say of what the packages are meant to be is
-# overridden in the packages (share/lintian/overrides/), and the README says why: those tags
+# overridden in the packages (share/lintian/overrides/), and docs/packaging.md says why: those tags
 # and no others.
 lintian --fail-on error,warning "$work"/debs/*.deb "$work"/debs/*.ddeb > "$work/lintian.log" 2>&1 \
   || fail "lintian found faults in the packages:"$'\n'"$(cat "$work/lintian.log")"
@@ -92,8 +93,8 @@ lintian --fail-on error,warning "$work"/debs/*.deb "$work"/debs/*.ddeb > "$work/
 lintian --show-overrides "$work"/debs/*.deb "$work"/debs/*.ddeb > "$work/overrides.log" 2>&1 || true
 overridden=$(sed -n 's/^O: [^:]*: \([^ ]*\) .*/\1/p' "$work/overrides.log" | sort -u | tr '\n' ' ')
 [ "$overridden" = "package-name-doesnt-match-sonames pkg-config-bad-directive shared-library-lacks-version " ] \
-  || fail "lintian's overridden tags are [$overridden], not those the README explains:"$'\n'"$(cat "$work/overrides.log")"
-echo "lintian: no error, no warning; overridden as the README explains: $overridden"
+  || fail "lintian's overridden tags are [$overridden], not those docs/packaging.md explains:"$'\n'"$(cat "$work/overrides.log")"
+echo "lintian: no error, no warning; overridden as docs/packaging.md explains: $overridden"
 
 for package in "${PACKAGES[@]}"; do
   deb=$(deb_of "$package")
@@ -123,7 +124,10 @@ check_files "$standins" "$lib/libMemoryLib.so" "$lib/libBSU.so" \
 check_files "$probe" usr/bin/editor-module-probe usr/share/man/man1/editor-module-probe.1.gz \
   usr/share/bash-completion/completions/editor-module-probe
 mapfile -t headers < <(printf "usr/include/EditorModuleRTS/%s\n" "${HEADERS[@]}")
-check_files "$development" "${headers[@]}" "$lib/libEditorModuleRTS.so" \
+# The guides, as the repository holds them: README.md, and docs/ beside it.
+mapfile -t guides < <(cd "$source" && printf '%s\n' README.md docs/*.md docs/*.png \
+  | sed "s|^|usr/share/doc/$development/|")
+check_files "$development" "${headers[@]}" "${guides[@]}" "$lib/libEditorModuleRTS.so" \
   "$lib/libEditorModuleRTSLoader.a" \
   "$lib/pkgconfig/EditorModuleRTS.pc" "$lib/pkgconfig/editormodulerts-provider.pc" \
   "$lib/cmake/EditorModuleRTS/EditorLibrary.cmake" \
@@ -230,9 +234,25 @@ compression=$(file -b "$manual")
   || fail "the manual page is not compressed by gzip -9n: $compression"
 echo "the packages' files, SONAME chain, shlibs, copyright files and manual page are as Debian's"
 
+# What the manual page (and so --help, which it holds) names as the probe's manual is shipped:
+# each /usr path by the .debs, each share/doc path by the installed tree and the .tar.gz.
+mapfile -t named < <(zcat "$manual" | sed 's/\\-/-/g' \
+  | grep -o '[[:alnum:]/._-]*share/doc/[[:alnum:]/._-]*\.md' | sort -u)
+[ "${#named[@]}" -ge 2 ] \
+  || fail "the manual page names no probe.md under /usr/share/doc and share/doc: [${named[*]}]"
+for path in "${named[@]}"; do
+  if [[ "$path" == /usr/* ]]; then
+    [ -f "$work/deb$path" ] || fail "the manual page names $path, which no .deb holds"
+  else
+    [ -f "$work/install/$path" ] && [ -f "$work/tgz/$path" ] \
+      || fail "the manual page names $path, which the installed tree or the .tar.gz lacks"
+  fi
+done
+echo "the manual page names the probe's manual where the packages ship it: ${named[*]}"
+
 # --- Each tree used as a provider author uses it ------------------------------------------------
 
-# The README's commands for a provider built without CMake, for this test's compiler, with the
+# docs/provider.md's commands for a provider built without CMake, for this test's compiler, with the
 # tree's pkg-config folder in place of ~/.local's: pkg-config finds only that tree's files.
 pkgconfig_commands=$(cat <<'README'
 export PKG_CONFIG_PATH=~/.local/lib/pkgconfig     # not needed for the .deb's /usr
@@ -245,7 +265,7 @@ README
 pkgconfig_commands=$(sed -e '/^export PKG_CONFIG_PATH=/d' -e "s|^g++ |$compiler |" \
   <<< "$pkgconfig_commands")
 if "$compiler" --version | grep -q clang; then
-  # As the README says for clang, which has no -fno-gnu-unique.
+  # As docs/provider.md says for clang, which has no -fno-gnu-unique.
   pkgconfig_commands=${pkgconfig_commands//--define-prefix --cflags/--define-prefix --define-variable=gnu_unique= --cflags}
 fi
 
@@ -316,7 +336,7 @@ check_tree() {
   check_site "$name" "$work/$name-check/failed-check" "$site"
   echo "with find_package: the example provider works; a failed check reports $site"
 
-  # With pkg-config alone, finding only this tree's files: the README's commands for a provider
+  # With pkg-config alone, finding only this tree's files: docs/provider.md's commands for a provider
   # built without CMake, run from a copy of the repository's root.
   local repo=$work/$name-repo
   mkdir -p "$repo"
@@ -324,7 +344,7 @@ check_tree() {
   local -a pkgconfig_env=(PKG_CONFIG_PATH= PKG_CONFIG_LIBDIR="$libdir/pkgconfig")
   [ -n "$sysroot" ] && pkgconfig_env+=(PKG_CONFIG_SYSROOT_DIR="$sysroot")
   (cd "$repo" && env "${pkgconfig_env[@]}" bash -euo pipefail -c "$pkgconfig_commands") \
-    > "$work/pkgconfig.log" 2>&1 || fail "$name: the example did not build with the README's" \
+    > "$work/pkgconfig.log" 2>&1 || fail "$name: the example did not build with docs/provider.md's" \
     "pkg-config commands:"$'\n'"$pkgconfig_commands"$'\n'"$(cat "$work/pkgconfig.log")"
   local built=$repo/build-pkgconfig/libExampleTypes.so
   for pc in EditorModuleRTS editormodulerts-provider; do
@@ -340,7 +360,7 @@ check_tree() {
   local runpath
   runpath=$(readelf -d -W "$built" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p')
   [ "$runpath" = "$(realpath "$libdir")" ] \
-    || fail "$name: the README's RUNPATH is $runpath, not the normalised $(realpath "$libdir")"
+    || fail "$name: docs/provider.md's RUNPATH is $runpath, not the normalised $(realpath "$libdir")"
   probe_provider "$name" "$prefix" "$library" "$built"
   local flags
   flags=$(env "${pkgconfig_env[@]}" pkg-config --define-prefix --cflags --libs EditorModuleRTS)

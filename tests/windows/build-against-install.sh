@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# The Windows package as a provider author gets it: checks what the README's Windows commands
-# made when the test readme-windows ran them, as written, in the copy COPY (COPY/repo, the
-# repository's root; COPY/home, HOME): the install of the build tree at ~/editor-windows and the
-# example provider built against it from the repository's root with the repository's toolchain
-# file; the provider's own project (~/provider) built against it with the toolchain file the
-# package installs; the two zips that cpack made, the zip's layout, its binaries stripped and
-# their debug information in the debug zip, and the provider built against the unpacked zip
-# alone, with the zip's toolchain file. Each provider runs, under Wine, the provider test and the
-# reload test of TEST_PROGRAM on the DLLs of the tree it was built against: built as an author
-# builds it, it must leave nothing behind at unload either. OBJDUMP is MinGW's objdump, by
-# default the one beside the objcopy of COPY/repo/build/windows.
+# The Windows package as a provider author gets it: checks what the Windows commands of
+# docs/provider.md made when the test readme-windows:docs/provider.md ran them, as written, in the
+# copy COPY (COPY/repo, the repository's root; COPY/home, HOME): the install of the build tree at
+# ~/editor-windows and the example provider built against it from the repository's root with the
+# repository's toolchain file; the provider's own project (~/provider) built against it with the
+# toolchain file the package installs; the two zips that cpack made, the zip's layout (the guides
+# at its top, the probe's manual where its --help says), its binaries stripped and their debug
+# information in the debug zip, and the provider built against the unpacked zip alone, with the
+# zip's toolchain file. Each provider runs, under Wine, the provider test and the reload test of
+# TEST_PROGRAM on the DLLs of the tree it was built against: built as an author builds it, it must
+# leave nothing behind at unload either. OBJDUMP is MinGW's objdump, by default the one beside the
+# objcopy of COPY/repo/build/windows.
 #
 #   build-against-install.sh COPY SOURCE VERSION TEST_PROGRAM WINE [OBJDUMP]
 set -euo pipefail
@@ -36,7 +37,7 @@ fail() {
 # provider and reload tests.
 check_provider() {
   local name=$1 provider=$2 prefix=$3 toolchain=$4 other=${5:-} found used
-  [ -f "$provider/CMakeCache.txt" ] || fail "$name: the README's commands configured no $provider"
+  [ -f "$provider/CMakeCache.txt" ] || fail "$name: the guide's commands configured no $provider"
   found=$(sed -n 's/^EditorModuleRTS_DIR:PATH=//p' "$provider/CMakeCache.txt")
   [ "$(realpath -m "$found")" = "$(realpath "$prefix")/lib/cmake/EditorModuleRTS" ] \
     || fail "$name: the provider found the package at $found, not under $prefix"
@@ -86,7 +87,7 @@ top=$(sed 's|/.*||' "$work/zip.list" | sort -u)
 [ "$top" = "EditorModuleRTS-$version-win64" ] \
   || fail "$zip_name does not unpack into one folder EditorModuleRTS-$version-win64: [$top]"
 unpacked="$home/$top"
-[ -d "$unpacked" ] || fail "the README's commands unpacked no $top into $home"
+[ -d "$unpacked" ] || fail "the guide's commands unpacked no $top into $home"
 
 files_of() { (cd "$1" && find . -type f -o -type l | sort); }
 # No pkg-config files on Windows: they would lack a MinGW provider's flags (cmake/Install.cmake).
@@ -106,6 +107,16 @@ for file in bin/EditorModuleRTS.dll bin/MemoryLib.dll bin/BSU.dll bin/editor-mod
   [ -f "$unpacked/$file" ] || fail "$zip_name holds no $top/$file"
 done
 cmp -s "$unpacked/LICENSE" "$source/LICENSE" || fail "$zip_name's LICENSE is not the project's"
+# The guides at the top, as the repository holds them, the probe's manual where its --help says
+# the zip has it.
+for guide in README.md $(cd "$source" && echo docs/*.md docs/*.png); do
+  cmp -s "$unpacked/$guide" "$source/$guide" || fail "$zip_name holds no $top/$guide as it is"
+done
+"$wine" "$unpacked/bin/editor-module-probe.exe" --help > "$work/help.txt" 2>/dev/null \
+  || fail "the zip's editor-module-probe.exe --help failed under Wine"
+manual=$(sed -n 's/^ *\([^ ]*probe\.md\) *(the Windows zip)\r*$/\1/p' "$work/help.txt")
+[ -n "$manual" ] || fail "the zip's probe's --help names no probe.md in the Windows zip"
+[ -f "$unpacked/$manual" ] || fail "the probe's --help names $manual, which $zip_name lacks"
 # The CMake package's imported targets link through MinGW's import libraries, which the zip
 # holds, for the configuration it was built in.
 implibs=$(sed -n 's|^ *IMPORTED_IMPLIB_[A-Z]* "${_IMPORT_PREFIX}/\(.*\)"$|\1|p' \

@@ -80,7 +80,13 @@ Exit status:
 A failure also gives one line on standard error saying what failed. A report is whole only if
 its text ends with the line "verdict: passed" or "verdict: failed with exit status N", or if
 its JSON object, which closes with the probe's last write, parses and holds "status": a report
-cut off by an end of the probe's own never reads as a success, whatever the exit status.)";
+cut off by an end of the probe's own never reads as a success, whatever the exit status.
+
+The probe's manual, probe.md, with every check, the JSON report's members and the probe under
+Wine, ships with the package's guides:
+  /usr/share/doc/libeditormodulerts-dev/docs/probe.md   (the Debian package libeditormodulerts-dev)
+  share/doc/EditorModuleRTS/docs/probe.md               (an installed tree, the .tar.gz)
+  docs/probe.md                                         (the Windows zip))";
 
 std::vector<std::size_t> ParseHookOrder(const std::string &order) {
   if (order == "lifecycle")
