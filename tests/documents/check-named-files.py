@@ -18,7 +18,8 @@ def missing_names(root, document):
     missing = []
     for number, line in enumerate(document.read_text(encoding="utf-8").splitlines(), 1):
         for name in NAME.findall(line):
-            if PATTERN.search(name) or not (root / name.split("/")[0]).is_dir():
+            first = name.split("/")[0]
+            if PATTERN.search(name) or not first or not (root / first).is_dir():
                 continue
             if not (root / name).exists():
                 missing.append(f"{document.name}:{number}: `{name}` is not in the repository")
