@@ -106,8 +106,8 @@ TEST(ProbeSandboxTest, ListChecksSaysWhetherTheChecksRunSandboxed) {
                               "desktop setting outside it; a restricted token at low integrity";
 #else
   const char *const SANDBOX = "own user, PID, network, mount and IPC namespaces; files read-only "
-                              "but /tmp and /dev/shm; the home, /run and XDG_RUNTIME_DIR hidden; "
-                              "no capability";
+                              "but /tmp and /dev/shm; the caller's home, /home, /root, /run and "
+                              "XDG_RUNTIME_DIR hidden; no capability";
 #endif
   EXPECT_THAT(text.out, testing::EndsWith(std::string("\nsandboxed: ") + SANDBOX + "\n"));
 }

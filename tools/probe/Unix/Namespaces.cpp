@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 namespace NProbe {
@@ -175,7 +176,7 @@ CNamespaces::CNamespaces(const SProbeOptions &options)
                              std::strerror(errno));
   m_pPage = new (pPage) SPage{};
 
-  std::vector<std::string> hidden = {"/run"};
+  std::vector<std::string> hidden = {"/run", "/home", "/root"};
   for (const char *szVariable : {"HOME", "XDG_RUNTIME_DIR"})
     if (const char *szValue = std::getenv(szVariable); szValue != nullptr && *szValue != '\0')
       hidden.push_back(Absolute(szValue));
@@ -191,28 +192,36 @@ CNamespaces::CNamespaces(const SProbeOptions &options)
   m_hidden = Outermost(hidden, m_scratch);
   m_scratch = Outermost(m_scratch, m_hidden);
 
-  // Each library by the path given and by the file it names: the loader follows both. Its
-  // folder is shown, unless a covered place lies in it: then the file alone.
+  // Shows `path` where a cover would hide it: a folder, or a file alone if a covered place lies
+  // in its folder.
+  const auto show = [this](const std::string &path, bool bFile) {
+    const std::string folder = bFile ? fs::path(path).parent_path().string() : path;
+    bool bCovered = false;
+    bool bHoldsCover = false;
+    for (const std::vector<std::string> *pPlaces : {&m_hidden, &m_scratch})
+      for (const std::string &place : *pPlaces) {
+        bCovered = bCovered || IsWithin(path, place);
+        bHoldsCover = bHoldsCover || IsWithin(place, folder);
+      }
+    const std::string shown = bHoldsCover && bFile ? path : folder;
+    std::error_code error;
+    if (bCovered && !(bHoldsCover && !bFile) && fs::exists(shown, error) &&
+        std::find(m_kept.begin(), m_kept.end(), shown) == m_kept.end())
+      m_kept.push_back(shown);
+  };
+  // Each library by the path given and by the file it names: the loader follows both.
   std::vector<std::string> libraries = options.preloads;
   libraries.push_back(options.library);
   for (const std::string &library : libraries) {
     std::error_code error;
-    const std::string real = fs::weakly_canonical(Absolute(library), error).string();
-    for (const std::string &path : {Absolute(library), real}) {
-      const std::string folder = fs::path(path).parent_path().string();
-      bool bCovered = false;
-      bool bHoldsCover = false;
-      for (const std::vector<std::string> *pPlaces : {&m_hidden, &m_scratch})
-        for (const std::string &place : *pPlaces) {
-          bCovered = bCovered || IsWithin(path, place);
-          bHoldsCover = bHoldsCover || IsWithin(place, folder);
-        }
-      const std::string shown = bHoldsCover ? path : folder;
-      if (bCovered && fs::exists(shown, error) &&
-          std::find(m_kept.begin(), m_kept.end(), shown) == m_kept.end())
-        m_kept.push_back(shown);
-    }
+    show(Absolute(library), true);
+    show(fs::weakly_canonical(Absolute(library), error).string(), true);
   }
+  // The folders the loader is told to search for the libraries' dependencies.
+  std::istringstream searched(std::getenv("LD_LIBRARY_PATH") ? std::getenv("LD_LIBRARY_PATH") : "");
+  for (std::string folder; std::getline(searched, folder, ':');)
+    if (!folder.empty())
+      show(Absolute(folder), false);
   // A folder before what it holds, so that what is moved back later lies over it.
   std::sort(m_kept.begin(), m_kept.end());
 }
@@ -314,7 +323,8 @@ std::string TrySandbox(const SProbeOptions &options) {
   if (!WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != EXIT_SUCCESS)
     throw CSandboxUnavailable("cannot make the sandbox: its first process ended early");
   return "sandboxed: own user, PID, network, mount and IPC namespaces; files read-only but "
-         "/tmp and /dev/shm; the home, /run and XDG_RUNTIME_DIR hidden; no capability";
+         "/tmp and /dev/shm; the caller's home, /home, /root, /run and XDG_RUNTIME_DIR hidden; "
+         "no capability";
 }
 
 } // namespace NProbe

@@ -25,8 +25,9 @@ namespace NProbe {
 class CNamespaces {
 public:
   /// The sandbox for the libraries of `options`: the folders of LIBRARY and of each --preload
-  /// stay visible (read-only); the caller's home (HOME and the password file's), /run and
-  /// XDG_RUNTIME_DIR are empty; /tmp and /dev/shm are the sandbox's own scratch folders.
+  /// stay visible (read-only); the caller's home (HOME and the password file's), /home, /root,
+  /// /run and XDG_RUNTIME_DIR are empty; /tmp and /dev/shm are the sandbox's own scratch
+  /// folders.
   explicit CNamespaces(const SProbeOptions &options);
   ~CNamespaces();
   CNamespaces(const CNamespaces &) = delete;
