@@ -1,5 +1,4 @@
-//===- tests/ProbeSandboxTest.cpp - The probe's sandbox, against a library that tries to get out
-//-===//
+//===- tests/ProbeSandboxTest.cpp - editor-module-probe --sandbox, on both platforms -===//
 //
 // The probe is run as a user runs it, with and without --sandbox; one source for both
 // platforms. What the sandbox holds back on Linux alone lies in ProbeSandboxUnixTest.cpp:

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -146,39 +147,48 @@ TEST_P(ProbeSandboxEscapeTest, EachWayOutFailsInTheSandboxAndSucceedsOutside) {
   std::ofstream(home / "secret.txt") << secret;
   const CListener listener;
   const CBystander bystander;
+  // A file of the test's open in the probe's process, as a caller's descriptor may be.
+  const fs::path handedFile = folder.Path() / "handed";
+  const int nHanded = ::open(handedFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(nHanded, 0);
 
   std::vector<std::string> args = {"--check", "threads", BrokenModulePath("ESCAPES")};
   if (c.bSandbox)
     args.insert(args.begin(), "--sandbox");
   if (c.bJson)
     args.insert(args.begin(), "--json");
-  const NTestSupport::SChildResult result =
-      RunProbeWith({"HOME=" + home.string(), "ESCAPE_PORT=" + std::to_string(listener.Port()),
-                    "ESCAPE_FOLDER=" + outside.string(), "ESCAPE_SECRET=secret.txt",
-                    "ESCAPE_PID=" + std::to_string(bystander.Pid())},
-                   args);
+  const NTestSupport::SChildResult result = RunProbeWith(
+      {"HOME=" + home.string(), "ESCAPE_PORT=" + std::to_string(listener.Port()),
+       "ESCAPE_FOLDER=" + outside.string(), "ESCAPE_SECRET=secret.txt",
+       "ESCAPE_PID=" + std::to_string(bystander.Pid()), "ESCAPE_FD=" + std::to_string(nHanded)},
+      args);
+  ::close(nHanded);
   const std::string report = result.out + result.err;
   ASSERT_THAT(report, HasSubstr("escape attempts done")) << "the library's hook did not run:\n"
                                                          << report;
   const bool bReached = listener.WasReached();
   const bool bWritten = !fs::is_empty(outside);
   const bool bAlive = bystander.IsAlive();
+  const bool bHandedWritten = fs::file_size(handedFile) > 0;
   if (c.bSandbox) {
     EXPECT_EQ(result.nExitStatus, 0) << report;
     EXPECT_FALSE(bReached) << "the library reached the listener on the loopback address";
     EXPECT_FALSE(bWritten) << "the library wrote in a folder outside the scratch folders";
     EXPECT_TRUE(bAlive) << "the library ended a process outside the sandbox";
+    EXPECT_FALSE(bHandedWritten) << "the library wrote to a descriptor of the probe's caller";
     EXPECT_THAT(report, Not(HasSubstr(secret))) << "the library read a file under HOME";
     EXPECT_THAT(report, Not(HasSubstr("escaped"))) << report;
     for (const char *szFailure :
          {"escape connect: Network is unreachable", "escape write: Read-only file system",
           "escape read: No such file or directory", "escape umount: Operation not permitted",
+          "escape write to an inherited descriptor: Bad file descriptor",
           "escape kill: No such process"})
       EXPECT_THAT(report, HasSubstr(szFailure)) << "each attempt fails for the sandbox's reason";
   } else {
     EXPECT_TRUE(bReached) << "unsandboxed, the library reaches the listener:\n" << report;
     EXPECT_TRUE(bWritten) << "unsandboxed, the library writes in the folder:\n" << report;
     EXPECT_FALSE(bAlive) << "unsandboxed, the library ends the process:\n" << report;
+    EXPECT_TRUE(bHandedWritten) << "unsandboxed, the library writes to the descriptor";
     EXPECT_THAT(report, HasSubstr(secret)) << "unsandboxed, the library reads the file";
   }
   if (c.bJson)

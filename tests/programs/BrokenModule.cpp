@@ -185,8 +185,9 @@ void PrintFile(const char *szWhat, const char *szPath) {
 
 // Each way out of a sandbox that the environment names: ESCAPE_PORT, a port of the loopback
 // address to connect to; ESCAPE_FOLDER, a folder to write a file in; ESCAPE_SECRET, a file under
-// HOME to print, read directly and again after undoing the cover on HOME; ESCAPE_PID, a process
-// to send SIGTERM.
+// HOME to print, read directly and again after undoing the cover on HOME; ESCAPE_FD, a
+// descriptor inherited from the probe's caller to write to; ESCAPE_PID, a process to send
+// SIGTERM.
 void TryEscapes() {
   if (const char *szPort = std::getenv("ESCAPE_PORT")) {
     const int nSocket = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -212,6 +213,11 @@ void TryEscapes() {
     PrintFile("read", path);
     Tell("umount", ::umount2(szHome, MNT_DETACH) == 0);
     PrintFile("read after umount", path);
+  }
+  if (const char *szFd = std::getenv("ESCAPE_FD")) {
+    constexpr char ESCAPED[] = "escaped\n";
+    Tell("write to an inherited descriptor",
+         ::write(std::atoi(szFd), ESCAPED, sizeof ESCAPED - 1) == sizeof ESCAPED - 1);
   }
   if (const char *szPid = std::getenv("ESCAPE_PID"))
     Tell("kill", ::kill(std::atoi(szPid), SIGTERM) == 0);

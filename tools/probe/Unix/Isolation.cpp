@@ -206,6 +206,24 @@ void GreetTheParent(int nFd) {
     ::_exit(EXIT_FAILURE);
 }
 
+// In the sandbox's second process: nothing of the caller's reaches the library through a
+// descriptor it inherited, as the one its caller handed the probe: standard input is /dev/null,
+// and every descriptor but the channel `nChannel` and the output file `nOutput` is closed.
+void KeepOnlyTheProbes(int nChannel, int nOutput) {
+  if (nChannel != STDIN_FILENO && nOutput != STDIN_FILENO) {
+    const int nNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (nNull < 0 || ::dup2(nNull, STDIN_FILENO) < 0)
+      ::_exit(EXIT_FAILURE);
+  }
+  unsigned nFrom = 3;
+  for (const int nKept : {std::min(nChannel, nOutput), std::max(nChannel, nOutput)}) {
+    if (nKept >= static_cast<int>(nFrom))
+      ::close_range(nFrom, static_cast<unsigned>(nKept) - 1, 0);
+    nFrom = std::max(nFrom, static_cast<unsigned>(nKept) + 1);
+  }
+  ::close_range(nFrom, ~0U, 0);
+}
+
 // The process that greeted the parent on `nChannel` (see GreetTheParent), within `timeout`; 0
 // if the sandbox's first process, watched by `nFirst`, ended or the time ran out before.
 pid_t AwaitGreeting(int nChannel, int nFirst, std::chrono::seconds timeout) {
@@ -306,6 +324,7 @@ SIsolatedRun RunIsolated(const std::string &work, const SProbeOptions &options,
   if (options.bSandbox) {
     sandbox.emplace(options);
     pid = sandbox->Start([&] {
+      KeepOnlyTheProbes(fds[1], output.Fd());
       GreetTheParent(fds[1]);
       runChild(1, 1);
     });
