@@ -59,10 +59,11 @@ std::vector<SVerdictCase> VerdictCases() {
   std::vector<SVerdictCase> cases = {
       {"GoodModuleWithExampleProvider",
        {"--preload", ExampleTypesPath(), "--key", "Units", "--unload", ModuleLibraryPath()}}};
-  // On Windows, where each run is slow under Wine, a few; and none that starts a process,
-  // which Windows' sandbox refuses where the system enforces the job's limit.
+  // On Windows, where each run is slow under Wine, a few; and none that reaches out of its
+  // process (starts one, ends its parent), which Windows' sandbox refuses where the system
+  // enforces the job's limit and the token's integrity.
 #if defined(_WIN32)
-  const char *const FAULTS[] = {"NONE", "HOOK_SEGV", "HOOK_ABORT", "THREAD_LEFT", "SIGNALS_PARENT"};
+  const char *const FAULTS[] = {"NONE", "HOOK_SEGV", "HOOK_ABORT", "HOOK_EXIT", "THREAD_LEFT"};
 #else
   const char *const FAULTS[] = {"NONE",          "LOAD_ABORT",  "HOOK_SEGV",    "HOOK_ABORT",
                                 "HOOK_EXIT",     "HOOK_THROW",  "THREAD_LEFT",  "THREAD_FAULT",
