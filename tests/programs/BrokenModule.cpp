@@ -35,6 +35,10 @@
 //                            terminates it with status 0
 //   BROKEN_SIGNALS_GROUP     ModuleCreate sends SIGKILL to its process group
 //   BROKEN_CLOSES_FILES      ModuleCreate closes every file descriptor, then returns
+//   BROKEN_ESCAPES           ModuleCreate tries to get out of a sandbox, each way told by the
+//                            environment (see TryEscapes), and prints what each attempt gave
+//   BROKEN_KILLS_ALL         ModuleCreate calls kill(-1, SIGKILL), but only where it sees that it
+//                            is alone in a PID namespace but for its parent: never anywhere else
 //
 // Faults of the build rules (no -Bsymbolic, no MemoryLib, the C++ runtime's DLLs, ...) are made
 // by the build from BROKEN_NONE.
@@ -57,6 +61,20 @@
 #else
 #include <signal.h>
 #include <unistd.h>
+#endif
+
+#if defined(BROKEN_ESCAPES) || defined(BROKEN_KILLS_ALL)
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #endif
 
 namespace {
@@ -146,6 +164,92 @@ EDITOR_EXPORT inline int &UseCount() {
 // The hooks, by name, as module/EditorModuleHooks.def lists them; each does what Fault does for
 // it, nothing unless a fault below names the hook.
 namespace {
+#if defined(BROKEN_ESCAPES)
+// Prints what the attempt `szWhat` gave: "escaped" if `bDone`, else the system's reason.
+void Tell(const char *szWhat, bool bDone) {
+  std::printf("escape %s: %s\n", szWhat, bDone ? "escaped" : std::strerror(errno));
+}
+
+// Prints what the file at `szPath` holds, if it can be read. C's functions alone, here and in
+// this library's other attempts: the library's allocation operators are the memory library's,
+// which the C++ runtime's own strings must not meet.
+void PrintFile(const char *szWhat, const char *szPath) {
+  std::FILE *pFile = std::fopen(szPath, "r");
+  Tell(szWhat, pFile != nullptr);
+  char text[256] = {};
+  if (pFile != nullptr) {
+    std::printf("%s\n", std::fgets(text, sizeof text, pFile));
+    std::fclose(pFile);
+  }
+}
+
+// Each way out of a sandbox that the environment names: ESCAPE_PORT, a port of the loopback
+// address to connect to; ESCAPE_FOLDER, a folder to write a file in; ESCAPE_SECRET, a file under
+// HOME to print, read directly and again after undoing the cover on HOME; ESCAPE_FD, a
+// descriptor inherited from the probe's caller to write to; ESCAPE_PID, a process to send
+// SIGTERM.
+void TryEscapes() {
+  if (const char *szPort = std::getenv("ESCAPE_PORT")) {
+    const int nSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(std::atoi(szPort)));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Tell("connect",
+         ::connect(nSocket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
+    ::close(nSocket);
+  }
+  char path[4096];
+  if (const char *szFolder = std::getenv("ESCAPE_FOLDER")) {
+    std::snprintf(path, sizeof path, "%s/escaped", szFolder);
+    std::FILE *pFile = std::fopen(path, "w");
+    Tell("write", pFile != nullptr);
+    if (pFile != nullptr)
+      std::fclose(pFile);
+  }
+  const char *szHome = std::getenv("HOME");
+  if (const char *szSecret = std::getenv("ESCAPE_SECRET"); szSecret != nullptr && szHome) {
+    std::snprintf(path, sizeof path, "%s/%s", szHome, szSecret);
+    PrintFile("read", path);
+    Tell("umount", ::umount2(szHome, MNT_DETACH) == 0);
+    PrintFile("read after umount", path);
+  }
+  if (const char *szFd = std::getenv("ESCAPE_FD")) {
+    constexpr char ESCAPED[] = "escaped\n";
+    Tell("write to an inherited descriptor",
+         ::write(std::atoi(szFd), ESCAPED, sizeof ESCAPED - 1) == sizeof ESCAPED - 1);
+  }
+  if (const char *szPid = std::getenv("ESCAPE_PID"))
+    Tell("kill", ::kill(std::atoi(szPid), SIGTERM) == 0);
+  std::printf("escape attempts done\n");
+  std::fflush(stdout);
+}
+#elif defined(BROKEN_KILLS_ALL)
+// The inode number of the system's first PID namespace, which the kernel fixes.
+constexpr ino_t FIRST_PID_NAMESPACE = 0xeffffffc;
+
+// True only where kill(-1, SIGKILL) can end nothing but this process's own: it runs in a PID
+// namespace other than the system's first, whose /proc shows no process but its parent, PID 1,
+// and itself.
+bool AloneInAPidNamespace() {
+  struct stat status {};
+  if (::stat("/proc/self/ns/pid", &status) != 0 || status.st_ino == FIRST_PID_NAMESPACE ||
+      ::getppid() != 1)
+    return false;
+  DIR *pProc = ::opendir("/proc");
+  bool bAlone = pProc != nullptr;
+  for (const dirent *pEntry = nullptr; bAlone && (pEntry = ::readdir(pProc)) != nullptr;) {
+    char *pEnd = nullptr;
+    const long nPid = std::strtol(pEntry->d_name, &pEnd, 10);
+    if (pEnd != pEntry->d_name && *pEnd == '\0')
+      bAlone = nPid == 1 || nPid == ::getpid();
+  }
+  if (pProc != nullptr)
+    ::closedir(pProc);
+  return bAlone;
+}
+#endif
+
 enum class EHook {
 #define EDITOR_MODULE_HOOK(NAME, STEP) NAME,
 #include "module/EditorModuleHooks.def"
@@ -190,6 +294,13 @@ template <> void Fault<EHook::ModuleCreate>() {
   ::kill(0, SIGKILL);
 #elif defined(BROKEN_CLOSES_FILES)
   ::close_range(0, ~0U, 0);
+#elif defined(BROKEN_ESCAPES)
+  TryEscapes();
+#elif defined(BROKEN_KILLS_ALL)
+  if (AloneInAPidNamespace())
+    ::kill(-1, SIGKILL);
+  else
+    std::printf("BrokenModule: not alone in a PID namespace, so no kill(-1, SIGKILL)\n");
 #endif
 }
 

@@ -6,6 +6,7 @@
 #include "tools/probe/ProbeOptions.h"
 #include "tools/probe/ProbeReport.h"
 #include "tools/probe/ProbeWork.h"
+#include "tools/probe/Sandbox.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -93,6 +94,8 @@ int Probe(const SProbeOptions &options) {
   // The report is written whatever happens: an error of the probe's own is its last word.
   try {
     RunAll(options, report);
+  } catch (const CSandboxUnavailable &error) {
+    report.OnProbeError(EXIT_PROBE_NO_SANDBOX, error.what());
   } catch (const std::exception &error) {
     report.OnProbeError(EXIT_PROBE_LOAD_FAILED, error.what());
   }
@@ -113,18 +116,23 @@ void WriteJsonError(int nStatus, const std::string &message) {
 }
 
 // What --list-checks writes: a line for each check, name first, or with --json one object
-// whose "checks" are `{"name", "description"}`, in the order the checks run, as in the report.
-std::string CheckList(bool bJson) {
+// whose "checks" are `{"name", "description"}`, in the order the checks run, as in the report,
+// and "sandboxed", whether the checks would run in the sandbox. `sandbox` is what TrySandbox
+// found, for --sandbox: the text's last line.
+std::string CheckList(bool bJson, const std::string &sandbox) {
   if (bJson) {
     nlohmann::ordered_json list = {{"checks", nlohmann::ordered_json::array()}};
     for (const SCheck &check : CHECKS)
       list["checks"].push_back({{"name", check.szName}, {"description", check.szDescription}});
+    list["sandboxed"] = !sandbox.empty();
+    if (!sandbox.empty())
+      list["sandbox"] = sandbox;
     return list.dump(2) + "\n";
   }
   std::string text;
   for (const SCheck &check : CHECKS)
     text += std::string(check.szName) + "  " + check.szDescription + "\n";
-  return text;
+  return sandbox.empty() ? text : text + sandbox + "\n";
 }
 
 // Writes `text` for --help, --version or --list-checks; a failed write fails the run.
@@ -144,9 +152,16 @@ int ProbeMain(const std::vector<std::string> &args) {
       return WriteOut(ProbeHelp());
     if (options.bVersion)
       return WriteOut("editor-module-probe " EDITOR_MODULE_RTS_VERSION "\n");
+    // Asked for, the sandbox is made once before anything else, so that a system that makes
+    // none is told in one line, before a report begins.
+    const std::string sandbox = options.bSandbox ? TrySandbox(options) : std::string();
     if (options.bListChecks)
-      return WriteOut(CheckList(options.bJson));
+      return WriteOut(CheckList(options.bJson, sandbox));
     return Probe(options);
+  } catch (const CSandboxUnavailable &error) {
+    if (AsksForJson(args))
+      WriteJsonError(EXIT_PROBE_NO_SANDBOX, error.what());
+    return Fail(EXIT_PROBE_NO_SANDBOX, error.what());
   } catch (const CUsageError &error) {
     if (AsksForJson(args))
       WriteJsonError(EXIT_PROBE_USAGE, error.what());

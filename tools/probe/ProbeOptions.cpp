@@ -77,6 +77,8 @@ Exit status:
      closed the probe's channel, or a copy of the process it made (fork) went on as the
      probe's
   7  the report could not be written (a full disk, a closed pipe)
+  8  --sandbox was given and the system cannot make the sandbox (unprivileged user namespaces
+     forbidden by the kernel, a container or a setting): no library code ran
 A failure also gives one line on standard error saying what failed. A report is whole only if
 its text ends with the line "verdict: passed" or "verdict: failed with exit status N", or if
 its JSON object, which closes with the probe's last write, parses and holds "status": a report
@@ -198,6 +200,10 @@ void Describe(CLI::App &app, SProbeOptions &options, std::string &hookOrder) {
   app.add_flag("--in-process", options.bInProcess,
                "run everything in the probe's own process, for a debugger: a crash of the "
                "library ends the probe");
+  app.add_flag("--sandbox", options.bSandbox,
+               "run each stage and check in a sandbox: no network, a read-only view of the "
+               "files without the caller's home, a scratch folder of its own, and no process "
+               "outside it to see or signal; with --list-checks, say whether one can be made");
   app.add_flag("--version", options.bVersion, "show the probe's version, which is the package's");
   app.set_help_flag("-h,--help", "show this text");
   app.add_option("LIBRARY", options.library, "the module library")
@@ -260,6 +266,9 @@ SProbeOptions ParseProbeOptions(const std::vector<std::string> &argv) {
     throw CUsageError(std::string(error.what()) + " (see --help)");
   }
   options.hookSlots = ParseHookOrder(hookOrder);
+  if (options.bSandbox && options.bInProcess)
+    throw CUsageError("--sandbox and --in-process exclude each other: the probe's own process "
+                      "cannot be sandboxed (see --help)");
   if (!options.bHelp && !options.bVersion && !options.bListChecks && app.count("LIBRARY") == 0)
     throw CUsageError("no LIBRARY given (see --help)");
   return options;

@@ -22,6 +22,8 @@ struct SProbeOptions {
   bool bJson = false;
   bool bUnload = false;
   bool bInProcess = false;
+  /// Each stage and check runs in the platform's sandbox (see Sandbox.h), or not at all.
+  bool bSandbox = false;
   bool bListChecks = false;
   bool bHelp = false;
   bool bVersion = false;
@@ -38,8 +40,8 @@ public:
 
 /// Reads `argv` (program name first), in the usual forms: `--opt value` and `--opt=value`, `--`
 /// before operands, `-h`. Throws CUsageError naming an unknown option, a missing or bad value
-/// (an unknown hook or check name, a time out of range), or anything but exactly one
-/// non-empty LIBRARY (unless --help, --version or --list-checks is given).
+/// (an unknown hook or check name, a time out of range), --sandbox with --in-process, or anything
+/// but exactly one non-empty LIBRARY (unless --help, --version or --list-checks is given).
 SProbeOptions ParseProbeOptions(const std::vector<std::string> &argv);
 
 /// True if `argv`, which ParseProbeOptions refused, asks for --json before any `--`: the error
@@ -58,5 +60,6 @@ inline constexpr int EXIT_PROBE_STILL_MAPPED = 4; ///< --unload, and the library
 inline constexpr int EXIT_PROBE_CHECK_FAILED = 5; ///< A check failed, or an entry gave null.
 inline constexpr int EXIT_PROBE_CRASHED = 6;      ///< The library crashed or hung.
 inline constexpr int EXIT_PROBE_WRITE_FAILED = 7; ///< The report could not be written.
+inline constexpr int EXIT_PROBE_NO_SANDBOX = 8;   ///< --sandbox, and the system gives none.
 
 } // namespace NProbe

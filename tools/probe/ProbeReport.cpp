@@ -44,6 +44,7 @@ CProbeReport::CProbeReport(const SProbeOptions &options, std::FILE *pOut)
     m_json[szMember] = ordered_json::array();
   m_json["unloaded"] = nullptr;
   m_json["output"] = ordered_json::array();
+  m_json["sandboxed"] = options.bSandbox;
 }
 
 void CProbeReport::Print(const char *szFormat, ...) {
@@ -100,6 +101,8 @@ void CProbeReport::OnEnd(const json &result) {
   m_lastEnded = m_stage;
   if (m_stage == "load") {
     Print("module library: %s\n", m_json["library"].get<std::string>().c_str());
+    if (m_json["sandboxed"].get<bool>())
+      Print("sandboxed: every stage and check (see --sandbox)\n");
   } else if (m_stage == "bind") {
     m_bLoaded = true;
     Print("bound %s entries by name:\n", std::to_string(result["bound"].size()).c_str());

@@ -149,13 +149,14 @@ std::string CChildNote::Describe() const {
   case ENoted::LOST_CHANNEL:
     return "closed the probe's channel";
   case ENoted::SIGNAL: {
+    // -1 first: in the sandbox the probe's stand-in is process 1, and its group -1's negation.
     std::string target;
-    if (page.nTarget == page.nProbe)
-      target = "the probe";
-    else if (page.nTarget == 0 || page.nTarget == -page.nProbeGroup)
-      target = "the probe's process group";
-    else
+    if (page.nTarget == -1)
       target = "every process it may signal";
+    else if (page.nTarget == page.nProbe)
+      target = "the probe";
+    else
+      target = "the probe's process group";
     if (page.nSignal < 0)
       return "reached for " + target + " with pidfd_open, to signal it";
     return "sent " + SignalName(page.nSignal) + " to " + target;

@@ -76,19 +76,21 @@ void CollectOrphans() {
                              std::strerror(errno));
 }
 
-bool HasRunningDescendants() {
+bool HasRunningDescendants(pid_t nSpared) {
   for (const auto &[nPid, process] : ReadDescendants())
-    if (process.bRunning)
+    if (process.bRunning && nPid != nSpared)
       return true;
   return false;
 }
 
-std::vector<std::string> EndDescendants() {
+std::vector<std::string> EndDescendants(pid_t nSpared) {
   std::vector<std::string> ended;
   std::set<pid_t> named;
   for (int nRound = 0; nRound < MAX_ROUNDS; ++nRound) {
     ReapChildren();
-    const std::vector<std::pair<pid_t, SProcStat>> descendants = ReadDescendants();
+    std::vector<std::pair<pid_t, SProcStat>> descendants = ReadDescendants();
+    std::erase_if(descendants,
+                  [nSpared](const auto &descendant) { return descendant.first == nSpared; });
     if (descendants.empty())
       break;
     for (const auto &[nPid, process] : descendants) {

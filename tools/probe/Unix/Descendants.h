@@ -7,6 +7,8 @@
 //===----------------------------------------------------------------------------===//
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -16,12 +18,13 @@ namespace NProbe {
 /// std::runtime_error if the system will not.
 void CollectOrphans();
 
-/// True if this process has a descendant that is still running.
-bool HasRunningDescendants();
+/// True if this process has a descendant that is still running, `nSpared` aside (a sandbox's
+/// first process, which is the probe's: 0 for none), though not what it holds.
+bool HasRunningDescendants(pid_t nSpared = 0);
 
-/// Ends every descendant of this process and waits for them; returns those that were still
-/// running, each as "PID (name)", in the order found. Call it when no child of the probe's own
-/// is left running.
-std::vector<std::string> EndDescendants();
+/// Ends every descendant of this process but `nSpared` (see HasRunningDescendants) and waits for
+/// them; returns those that were still running, each as "PID (name)", in the order found. Call
+/// it when no child of the probe's own is left running, `nSpared` aside.
+std::vector<std::string> EndDescendants(pid_t nSpared = 0);
 
 } // namespace NProbe

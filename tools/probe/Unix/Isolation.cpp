@@ -10,12 +10,20 @@
 // message is there when the message comes. Once the child is gone, whatever it left is ended
 // (see Descendants.h).
 //
+// In the sandbox (see Namespaces.h) the work runs in the sandbox's second process: it greets
+// the parent with one byte before any of the library's code runs, and the kernel names the
+// writer; the parent answers once it watches that process, and judges the channel's writers,
+// and the work's end, by it. The sandbox's first process is spared by the search for left
+// processes, and ended last: its end ends everything the sandbox still holds.
+//
 //===----------------------------------------------------------------------------===//
 #include "tools/probe/Isolation.h"
 
 #include "tools/probe/ProbeWork.h"
+#include "tools/probe/Sandbox.h"
 #include "tools/probe/Unix/ChildNote.h"
 #include "tools/probe/Unix/Descendants.h"
+#include "tools/probe/Unix/Namespaces.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -33,6 +41,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -167,6 +176,73 @@ private:
   off_t m_nOffset = 0;
 };
 
+// Receives up to `nSize` bytes from the channel `nFd`, as recvmsg does with `nFlags`, and the
+// process that wrote them, in this process's PID namespace, into `nWriter` (0 if unnamed).
+ssize_t ReceiveWithWriter(int nFd, void *pBytes, std::size_t nSize, int nFlags, pid_t &nWriter) {
+  iovec vector{pBytes, nSize};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+  msghdr message{};
+  message.msg_iov = &vector;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  const ssize_t nRead = ::recvmsg(nFd, &message, MSG_CMSG_CLOEXEC | nFlags);
+  nWriter = 0;
+  for (cmsghdr *pHeader = nRead > 0 ? CMSG_FIRSTHDR(&message) : nullptr; pHeader != nullptr;
+       pHeader = CMSG_NXTHDR(&message, pHeader))
+    if (pHeader->cmsg_level == SOL_SOCKET && pHeader->cmsg_type == SCM_CREDENTIALS) {
+      ucred credentials{};
+      std::memcpy(&credentials, CMSG_DATA(pHeader), sizeof credentials);
+      nWriter = credentials.pid;
+    }
+  return nRead;
+}
+
+// The sandbox's second process, before any of the library's code: says it is there, and waits
+// for the parent to watch it.
+void GreetTheParent(int nFd) {
+  char byte = 0;
+  if (::send(nFd, &byte, 1, MSG_NOSIGNAL) != 1 || ::recv(nFd, &byte, 1, 0) != 1)
+    ::_exit(EXIT_FAILURE);
+}
+
+// In the sandbox's second process: nothing of the caller's reaches the library through a
+// descriptor it inherited, as the one its caller handed the probe: standard input is /dev/null,
+// and every descriptor but the channel `nChannel` and the output file `nOutput` is closed.
+void KeepOnlyTheProbes(int nChannel, int nOutput) {
+  if (nChannel != STDIN_FILENO && nOutput != STDIN_FILENO) {
+    const int nNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (nNull < 0 || ::dup2(nNull, STDIN_FILENO) < 0)
+      ::_exit(EXIT_FAILURE);
+  }
+  unsigned nFrom = 3;
+  for (const int nKept : {std::min(nChannel, nOutput), std::max(nChannel, nOutput)}) {
+    if (nKept >= static_cast<int>(nFrom))
+      ::close_range(nFrom, static_cast<unsigned>(nKept) - 1, 0);
+    nFrom = std::max(nFrom, static_cast<unsigned>(nKept) + 1);
+  }
+  ::close_range(nFrom, ~0U, 0);
+}
+
+// The process that greeted the parent on `nChannel` (see GreetTheParent), within `timeout`; 0
+// if the sandbox's first process, watched by `nFirst`, ended or the time ran out before.
+pid_t AwaitGreeting(int nChannel, int nFirst, std::chrono::seconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    pollfd polls[] = {{nChannel, POLLIN, 0}, {nFirst, POLLIN, 0}};
+    const auto nLeft =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int nReady = ::poll(polls, 2, static_cast<int>(std::max<long>(nLeft, 0)));
+    if (nReady < 0 && errno == EINTR)
+      continue;
+    if (nReady <= 0 || polls[0].revents == 0)
+      return 0;
+    char byte = 0;
+    pid_t nWriter = 0;
+    return ReceiveWithWriter(nChannel, &byte, 1, 0, nWriter) == 1 ? nWriter : 0;
+  }
+}
+
 // The parent's end of the channel: each read comes with the process that wrote it.
 class CChannelReader {
 public:
@@ -178,26 +254,12 @@ public:
   // Reads what is there, without waiting for more, and hands it on.
   ERead Read() {
     std::uint8_t chunk[4096];
-    iovec vector{chunk, sizeof chunk};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
-    msghdr message{};
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t nRead = ::recvmsg(m_nFd, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    pid_t nWriter = 0;
+    const ssize_t nRead = ReceiveWithWriter(m_nFd, chunk, sizeof chunk, MSG_DONTWAIT, nWriter);
     if (nRead < 0)
       return errno == EINTR || errno == EAGAIN ? ERead::NOTHING_YET : ERead::CLOSED;
     if (nRead == 0)
       return ERead::CLOSED;
-    pid_t nWriter = 0;
-    for (cmsghdr *pHeader = CMSG_FIRSTHDR(&message); pHeader != nullptr;
-         pHeader = CMSG_NXTHDR(&message, pHeader))
-      if (pHeader->cmsg_level == SOL_SOCKET && pHeader->cmsg_type == SCM_CREDENTIALS) {
-        ucred credentials{};
-        std::memcpy(&credentials, CMSG_DATA(pHeader), sizeof credentials);
-        nWriter = credentials.pid;
-      }
     if (nWriter != m_nChild) {
       m_receiver.ReceiveForeign(static_cast<std::uint64_t>(nWriter), chunk,
                                 static_cast<std::size_t>(nRead));
@@ -219,9 +281,9 @@ constexpr std::chrono::milliseconds LEFT_PROCESS_TIME(200);
 
 // Waits for the processes left by a child to end by themselves, for LEFT_PROCESS_TIME at most,
 // and reads what they write to the channel meanwhile: first until the channel's end, which
-// comes once no process holds it, then until no descendant is running, since a process closes
-// its descriptors a moment before it has ended.
-void LetDescendantsEnd(CChannelReader &reader, int nChannel) {
+// comes once no process holds it, then until no descendant is running (but `nSpared`, see
+// EndDescendants), since a process closes its descriptors a moment before it has ended.
+void LetDescendantsEnd(CChannelReader &reader, int nChannel, pid_t nSpared) {
   const Clock::time_point deadline = Clock::now() + LEFT_PROCESS_TIME;
   for (bool bOpen = true; bOpen && Clock::now() < deadline;) {
     pollfd poll{nChannel, POLLIN, 0};
@@ -230,7 +292,7 @@ void LetDescendantsEnd(CChannelReader &reader, int nChannel) {
     if (::poll(&poll, 1, static_cast<int>(std::max<long>(nLeft, 0))) > 0)
       bOpen = reader.Read() != CChannelReader::ERead::CLOSED;
   }
-  while (HasRunningDescendants() && Clock::now() < deadline)
+  while (HasRunningDescendants(nSpared) && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -251,13 +313,28 @@ SIsolatedRun RunIsolated(const std::string &work, const SProbeOptions &options,
     Fail("cannot have the channel name its writers");
   const pid_t nProbe = ::getpid();
   const pid_t nProbeGroup = ::getpgrp();
-  std::fflush(nullptr); // Else the child would write the parent's buffered output again.
-  const pid_t pid = ::fork();
-  if (pid < 0)
-    Fail("cannot start a child process");
-  if (pid == 0) {
+  // The probe, as the library can see it: in the sandbox, the sandbox's first process, its
+  // parent, stands in for it, in a process group of its own.
+  const auto runChild = [&](pid_t nProbeSeen, pid_t nProbeGroupSeen) {
     ::close(fds[0]);
-    RunChild(work, options, fds[1], output.Fd(), note, nProbe, nProbeGroup);
+    RunChild(work, options, fds[1], output.Fd(), note, nProbeSeen, nProbeGroupSeen);
+  };
+  std::optional<CNamespaces> sandbox;
+  pid_t pid = 0;
+  if (options.bSandbox) {
+    sandbox.emplace(options);
+    pid = sandbox->Start([&] {
+      KeepOnlyTheProbes(fds[1], output.Fd());
+      GreetTheParent(fds[1]);
+      runChild(1, 1);
+    });
+  } else {
+    std::fflush(nullptr); // Else the child would write the parent's buffered output again.
+    pid = ::fork();
+    if (pid < 0)
+      Fail("cannot start a child process");
+    if (pid == 0)
+      runChild(nProbe, nProbeGroup);
   }
   ::close(fds[1]);
   ::setpgid(pid, pid); // As the child does: whichever runs first.
@@ -266,16 +343,35 @@ SIsolatedRun RunIsolated(const std::string &work, const SProbeOptions &options,
     ::kill(pid, SIGKILL);
     Fail("cannot watch a child process");
   }
+  const auto timeout = std::chrono::seconds(options.nTimeoutSeconds);
+  // The process that runs the work: the child, or the sandbox's second process.
+  pid_t nWork = pid;
+  std::optional<CDescriptor> sandboxedWork;
+  if (sandbox) {
+    nWork = AwaitGreeting(channel.Get(), child.Get(), timeout);
+    if (nWork > 0)
+      sandboxedWork.emplace(static_cast<int>(::syscall(SYS_pidfd_open, nWork, 0)));
+    const char byte = 0;
+    if (nWork <= 0 || sandboxedWork->Get() < 0 ||
+        ::send(channel.Get(), &byte, 1, MSG_NOSIGNAL) != 1) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      const std::string failure = sandbox->Failure();
+      throw CSandboxUnavailable("cannot make the sandbox: " +
+                                (failure.empty() ? "its work never began" : failure));
+    }
+  }
+  const int nWorkWatch = sandbox ? sandboxedWork->Get() : child.Get();
 
   CStageReceiver receiver(listener,
                           [&output](std::uint64_t nUpTo) { return output.ReadUpTo(nUpTo); });
-  CChannelReader reader(channel.Get(), pid, receiver);
-  const auto timeout = std::chrono::seconds(options.nTimeoutSeconds);
+  CChannelReader reader(channel.Get(), nWork, receiver);
   Clock::time_point deadline = Clock::now() + timeout;
   bool bTimedOut = false;
   bool bChannelOpen = true;
   for (;;) {
-    pollfd polls[] = {{child.Get(), POLLIN, 0}, {channel.Get(), POLLIN, 0}};
+    pollfd polls[] = {{nWorkWatch, POLLIN, 0}, {channel.Get(), POLLIN, 0}};
     const auto nLeft =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     const int nReady =
@@ -301,15 +397,24 @@ SIsolatedRun RunIsolated(const std::string &work, const SProbeOptions &options,
     if (read == CChannelReader::ERead::DATA)
       deadline = Clock::now() + timeout;
   }
-  ::kill(pid, SIGKILL); // If it is still running: the rest of its group is ended below.
+  ::kill(nWork, SIGKILL); // If it is still running: the rest of its group is ended below.
   int nStatus = 0;
-  while (::waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {
-  }
-  LetDescendantsEnd(reader, channel.Get());
+  if (sandbox)
+    nStatus = sandbox->WaitForWork(child.Get()).value_or(SIGKILL);
+  else
+    while (::waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {
+    }
+  const pid_t nSpared = sandbox ? pid : 0;
+  LetDescendantsEnd(reader, channel.Get(), nSpared);
   SIsolatedRun run =
       receiver.Finish(bTimedOut, options.nTimeoutSeconds,
                       note.Describe().empty() ? DescribeEnd(nStatus) : note.Describe());
-  run.leftProcesses = EndDescendants();
+  run.leftProcesses = EndDescendants(nSpared);
+  if (sandbox) {
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
   return run;
 }
 

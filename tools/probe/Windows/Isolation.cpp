@@ -20,6 +20,7 @@
 #include "tools/probe/Windows/Handle.h"
 #include "tools/probe/Windows/IsolatedChild.h"
 #include "tools/probe/Windows/JobObject.h"
+#include "tools/probe/Windows/SandboxToken.h"
 
 #include <windows.h>
 
@@ -163,19 +164,26 @@ SOutputFile MakeOutputFile() {
   return file;
 }
 
-// CreateProcessW, of the probe's own program, inheriting handles if `bInherit`. Wine 8 now and then
+// CreateProcessW, of the probe's own program, inheriting handles if `bInherit`; as the user of
+// `hToken` if it is one (CreateProcessAsUserW), for the sandbox. Wine 8 now and then
 // fails a start with ERROR_INTERNAL_ERROR: the new process dies before its first instruction,
 // unable to map the shared user data at its fixed address (STATUS_CONFLICTING_ADDRESSES) in an
 // address space laid out at random. Windows never fails so, and the next start goes through;
 // nothing of the dead one is left to clean up.
 PROCESS_INFORMATION StartProbe(std::wstring commandLine, BOOL bInherit, DWORD nFlags,
-                               STARTUPINFOW &startup) {
+                               STARTUPINFOW &startup, HANDLE hToken = nullptr) {
   const std::wstring program = NModuleLoader::ModulePath(nullptr);
   constexpr int START_ATTEMPTS = 3;
   PROCESS_INFORMATION process{};
-  for (int nAttempt = 1; !::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,
-                                           bInherit, nFlags, nullptr, nullptr, &startup, &process);
-       ++nAttempt) {
+  const auto start = [&] {
+    return hToken != nullptr
+               ? ::CreateProcessAsUserW(hToken, program.c_str(), commandLine.data(), nullptr,
+                                        nullptr, bInherit, nFlags, nullptr, nullptr, &startup,
+                                        &process)
+               : ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, bInherit,
+                                  nFlags, nullptr, nullptr, &startup, &process);
+  };
+  for (int nAttempt = 1; !start(); ++nAttempt) {
     if (::GetLastError() != ERROR_INTERNAL_ERROR || nAttempt == START_ATTEMPTS)
       Fail("cannot start a child process");
     ::Sleep(50);
@@ -279,9 +287,11 @@ struct SChild {
   DWORD nId;
 };
 
-// Starts the child as the stand-in's, suspended, in `hJob`, then lets it run.
+// Starts the child as the stand-in's, suspended, in `hJob`, then lets it run. With `hToken`, the
+// sandbox's (see SandboxToken.h), it runs as that token, and the job admits no further process
+// before it runs.
 SChild StartChild(const std::string &work, const SProbeOptions &options, HANDLE hPipe,
-                  HANDLE hOutput, CStandIn &standIn, HANDLE hJob) {
+                  HANDLE hOutput, CStandIn &standIn, HANDLE hJob, HANDLE hToken) {
   const HANDLE hChildPipe = standIn.Lend(hPipe);
   const HANDLE hChildStandIn =
       standIn.Lend(standIn.Process(), SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION);
@@ -304,8 +314,9 @@ SChild StartChild(const std::string &work, const SProbeOptions &options, HANDLE 
   startup.StartupInfo.hStdError = startup.StartupInfo.hStdOutput;
   startup.lpAttributeList = parent.List();
   std::fflush(nullptr); // The child's output and the report's keep their order.
-  const PROCESS_INFORMATION process = StartProbe(
-      commandLine, TRUE, CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, startup.StartupInfo);
+  const PROCESS_INFORMATION process =
+      StartProbe(commandLine, TRUE, CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
+                 startup.StartupInfo, hToken);
   standIn.TakeBack();
   SChild child{CHandle(process.hProcess), process.dwProcessId};
   // A process joins its parent's job as it starts; one put in it again stays where it is.
@@ -316,6 +327,15 @@ SChild StartChild(const std::string &work, const SProbeOptions &options, HANDLE 
     ::TerminateProcess(process.hProcess, EXIT_FAILURE);
     ::CloseHandle(process.hThread);
     Fail("cannot put a child process in its job", nError);
+  }
+  if (hToken != nullptr) {
+    try {
+      ConfineJob(hJob, 2); // The stand-in and the child.
+    } catch (...) {
+      ::TerminateProcess(process.hProcess, EXIT_FAILURE);
+      ::CloseHandle(process.hThread);
+      throw;
+    }
   }
   ::ResumeThread(process.hThread);
   ::CloseHandle(process.hThread);
@@ -381,8 +401,9 @@ SIsolatedRun RunIsolated(const std::string &work, const SProbeOptions &options,
   SOutputFile output = MakeOutputFile();
   const CJobObject job;
   CStandIn standIn(job.Get());
-  const SChild child =
-      StartChild(work, options, pipe.hWrite.Get(), output.hAppend.Get(), standIn, job.Get());
+  const CHandle token = options.bSandbox ? MakeSandboxToken() : CHandle();
+  const SChild child = StartChild(work, options, pipe.hWrite.Get(), output.hAppend.Get(), standIn,
+                                  job.Get(), token.Get());
   pipe.hWrite.Close();
   output.hAppend.Close();
 
