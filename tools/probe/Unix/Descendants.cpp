@@ -88,16 +88,17 @@ std::vector<std::string> EndDescendants(pid_t nSpared) {
   std::set<pid_t> named;
   for (int nRound = 0; nRound < MAX_ROUNDS; ++nRound) {
     ReapChildren();
-    std::vector<std::pair<pid_t, SProcStat>> descendants = ReadDescendants();
-    std::erase_if(descendants,
-                  [nSpared](const auto &descendant) { return descendant.first == nSpared; });
-    if (descendants.empty())
-      break;
-    for (const auto &[nPid, process] : descendants) {
+    bool bAnyLeft = false;
+    for (const auto &[nPid, process] : ReadDescendants()) {
+      if (nPid == nSpared)
+        continue;
+      bAnyLeft = true;
       if (process.bRunning && named.insert(nPid).second)
         ended.push_back(std::to_string(nPid) + " (" + process.name + ")");
       ::kill(nPid, SIGKILL);
     }
+    if (!bAnyLeft)
+      break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return ended;
