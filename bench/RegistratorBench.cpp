@@ -16,8 +16,10 @@
 // The floors count what no store escapes: for a recording, one MemoryLib allocation and copy of
 // the name, plus, with keys at random, one dependent load at the table's working set (a pointer
 // chase of that size); for an entry of a walk, the visitor's call plus the key's lookup (one
-// dependent load at the table's working set) shared over its entries; for an unload, the release
-// of each name.
+// dependent load at the table's working set) shared over its entries, the names held side by side
+// key by key; for an unload, the release of each name. Two references, which are not floors, take
+// apart what the stores pay beyond them: a load among the ends of the keys' lists, spread over
+// the store's memory, per recording; the release of the names in the keys' order.
 //
 //===----------------------------------------------------------------------------===//
 #include "bench/AbslStore.h"
@@ -289,24 +291,49 @@ void BM_FloorRecord(benchmark::State &state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
 
-// The floor of an unload: one MemoryLib release of each name, in the order they were made. The
-// array that held them is made before and freed after, untimed.
-void BM_FloorUnload(benchmark::State &state) {
-  const SInputs &inputs = Inputs(state);
+// Times `release(copies)`, which releases the names' copies in `copies`: each pass copies every
+// name through MemoryLib into an array made for them, in the order of the recordings, and frees
+// the array after the releases, untimed.
+template <class TRelease>
+void TimeReleases(benchmark::State &state, const SInputs &inputs, TRelease release) {
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<CNameArray> pCopies = NewNameArray(inputs.names.size());
     for (const nstl::basic_string<char> &name : inputs.names)
       pCopies->emplace_back(name);
     state.ResumeTiming();
-    for (nstl::basic_string<char> &name : *pCopies)
-      nstl::basic_string<char>().swap(name);
+    release(*pCopies);
     benchmark::ClobberMemory();
     state.PauseTiming();
     pCopies.reset();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
+}
+
+// The floor of an unload: one MemoryLib release of each name, in the order they were made.
+void BM_FloorUnload(benchmark::State &state) {
+  TimeReleases(state, Inputs(state), [](CNameArray &copies) {
+    for (nstl::basic_string<char> &name : copies)
+      nstl::basic_string<char>().swap(name);
+  });
+}
+
+// Not a floor, a reference: the floor of an unload with the names released in the order a walk
+// of every key finds them, key after key, instead of the order they were made in. Keys at
+// random, that order scatters the releases over the heap, as a store that frees its lists one
+// key at a time scatters them.
+void BM_ReferenceUnloadKeyOrder(benchmark::State &state) {
+  const SInputs &inputs = Inputs(state);
+  std::vector<std::size_t> order(inputs.names.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&inputs](std::size_t a, std::size_t b) {
+    return inputs.keyOf[a] < inputs.keyOf[b];
+  });
+  TimeReleases(state, inputs, [&order](CNameArray &copies) {
+    for (std::size_t i : order)
+      nstl::basic_string<char>().swap(copies[i]);
+  });
 }
 
 // The working set of a table of `nKeys` keys: a slot of 32 bytes (a key's first bytes, length,
@@ -319,18 +346,20 @@ std::size_t TableBytes(std::size_t nKeys) {
   return 32 * nSlots;
 }
 
-// A cycle through every cache line of a table of `nKeys` keys in a random order: each line holds
-// the index of the next.
+// A cycle through `nLines` cache lines, `nStride` lines apart, in a random order: each line
+// holds the index of the next.
 class CChase {
 public:
-  explicit CChase(std::size_t nKeys) : m_lines(TableBytes(nKeys) / sizeof(SLine)) {
-    std::vector<std::size_t> order(m_lines.size());
+  CChase(std::size_t nLines, std::size_t nStride) : m_lines(nLines * nStride) {
+    std::vector<std::size_t> order(nLines);
     std::iota(order.begin(), order.end(), 0);
     std::mt19937_64 random(777);
     std::shuffle(order.begin() + 1, order.end(), random);
     for (std::size_t i = 0; i < order.size(); ++i)
-      m_lines[order[i]].nNext = order[(i + 1) % order.size()];
+      m_lines[order[i] * nStride].nNext = order[(i + 1) % order.size()] * nStride;
   }
+  // Every line of a table of `nKeys` keys.
+  static CChase OfTable(std::size_t nKeys) { return {TableBytes(nKeys) / sizeof(SLine), 1}; }
   // The line after `n`: one load that depends on the last.
   std::size_t Next(std::size_t n) const { return m_lines[n].nNext; }
   // The line that the `n`th, `n` below the lines, names: a load at a line picked at random.
@@ -344,42 +373,63 @@ private:
   std::vector<SLine> m_lines;
 };
 
-// One dependent load at the table's working set of the shape's keys, per step: what a lookup
-// under a key picked at random costs at the least.
-void BM_FloorChase(benchmark::State &state) {
-  const SInputs &inputs = Inputs(state);
-  const CChase chase(inputs.keys.size());
+// Times one dependent load through `chase` per recording of the shape.
+void TimeChase(benchmark::State &state, const CChase &chase, std::size_t nRecordings) {
   std::size_t nLine = 0;
   for (auto _ : state) {
-    for (std::size_t i = 0; i < inputs.names.size(); ++i)
+    for (std::size_t i = 0; i < nRecordings; ++i)
       nLine = chase.Next(nLine);
     benchmark::DoNotOptimize(nLine);
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * nRecordings));
+}
+
+// One dependent load at the table's working set of the shape's keys, per recording: what a
+// lookup under a key picked at random costs at the least.
+void BM_FloorChase(benchmark::State &state) {
+  const SInputs &inputs = Inputs(state);
+  TimeChase(state, CChase::OfTable(inputs.keys.size()), inputs.names.size());
+}
+
+// Not a floor, a reference: one dependent load per recording among a line for each key, the
+// lines spread over a line per entry, in a random cycle. That is what a store that appends to a
+// list of its own for each key pays, keys at random, on top of the floor: each recording writes
+// at the end of its key's list, and the ends of many keys' lists lie scattered over the store's
+// memory, which is about a cache line per entry.
+void BM_ReferenceListEnds(benchmark::State &state) {
+  const SInputs &inputs = Inputs(state);
+  const std::size_t nKeys = inputs.keys.size();
+  TimeChase(state, CChase(nKeys, inputs.names.size() / nKeys), inputs.names.size());
 }
 
 // The floor of a walk, per entry: for each key, its lookup (one load at the table's working set,
 // at a line of its own), then the visitor's call, through a pointer, for each of its entries. The
-// lookups of the keys do not wait for each other, as those of the host's walks do not.
+// lookups of the keys do not wait for each other, as those of the host's walks do not. The names
+// the visitor gets are copies held side by side, each key's in recording order, keys one after
+// the other: the tightest a store can hold them, whatever the order they were recorded in, so
+// that the floor is one for both key orders (the names of the inputs lie in the recordings'
+// order, which a walk of a key recorded at random would visit out of order).
 void BM_FloorEnumerate(benchmark::State &state) {
   const SInputs &inputs = Inputs(state);
-  const CChase chase(inputs.keys.size());
-  // Each key's entries side by side, in the keys' order.
+  const CChase chase = CChase::OfTable(inputs.keys.size());
   std::vector<std::size_t> firstOf(inputs.keys.size() + 1, 0);
   for (std::uint32_t nKey : inputs.keyOf)
     ++firstOf[nKey + 1];
   std::partial_sum(firstOf.begin(), firstOf.end(), firstOf.begin());
-  std::vector<const nstl::basic_string<char> *> names(inputs.names.size());
   std::vector<std::size_t> next(firstOf.begin(), firstOf.end() - 1);
+  std::vector<std::size_t> slotOf(inputs.names.size());
   for (std::size_t i = 0; i < inputs.names.size(); ++i)
-    names[next[inputs.keyOf[i]]++] = &inputs.names[i];
+    slotOf[i] = next[inputs.keyOf[i]]++;
+  CNameArray names(inputs.names.size());
+  for (std::size_t i = 0; i < inputs.names.size(); ++i)
+    names[slotOf[i]] = inputs.names[i];
   const DelayedTypeVisitor visitor = Visitor();
   std::size_t nLooked = 0;
   for (auto _ : state) {
     for (std::size_t k = 0; k < inputs.keys.size(); ++k) {
       nLooked += chase.At(k % chase.Lines());
       for (std::size_t i = firstOf[k], n = firstOf[k + 1]; i < n; ++i)
-        visitor(*names[i], nullptr);
+        visitor(names[i], nullptr);
     }
     benchmark::DoNotOptimize(g_nVisitedBytes);
     benchmark::DoNotOptimize(nLooked);
@@ -420,6 +470,8 @@ BENCHMARK(BM_FloorRecord)->Name("Record/Floor")->Apply(EntryShapes);
 BENCHMARK(BM_FloorChase)->Name("Chase/Floor")->Apply(KeyShapes);
 BENCHMARK(BM_FloorEnumerate)->Name("Enumerate/Floor")->Apply(KeyShapes);
 BENCHMARK(BM_FloorUnload)->Name("Unload/Floor")->Apply(EntryShapes);
+BENCHMARK(BM_ReferenceListEnds)->Name("Chase/ListEnds")->Apply(KeyShapes);
+BENCHMARK(BM_ReferenceUnloadKeyOrder)->Name("Unload/KeyOrder")->Apply(KeyShapes);
 
 // The libraries of an editor session: the store's library, and the provider that records into it
 // while it loads.

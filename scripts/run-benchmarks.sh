@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the bench preset, runs every benchmark, the accuracy table and the scale run, and writes
-# docs/BENCHMARKS.md with its plot docs/registrator-cost.png.
+# docs/BENCHMARKS.md with its plot docs/registrator-cost.png; docs/performance.md says how.
 #
 #   scripts/run-benchmarks.sh
 #
@@ -8,7 +8,8 @@
 # side by side in one run (five passes, each in its own random order; medians compared). Each
 # benchmark is printed as it ends, with how far its program has come. The benchmarks run pinned
 # to the CPUs in BENCH_CPUS (a taskset list; the machine's last three by default), so that the
-# scheduler does not move them across the machine; BENCH_PASSES sets the passes.
+# scheduler does not move them across the machine; BENCH_PASSES sets the passes. The results of
+# the last run stay in build/bench/results.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -19,7 +20,12 @@ cmake --preset bench > /dev/null
 cmake --build --preset bench > /dev/null
 bin=build/bench/bin
 out=build/bench/results
+# A pass left by an earlier run with more passes would be read as one of this run's.
+rm -rf "$out"
 mkdir -p "$out"
+# The run's start and the machine's load then, for the report.
+date -u +%s > "$out/started"
+cut -d' ' -f1-3 /proc/loadavg > "$out/load-at-start"
 
 passes=${BENCH_PASSES:-5}
 cpus=$(nproc)
