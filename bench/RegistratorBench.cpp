@@ -17,14 +17,15 @@
 // the name, plus, with keys at random, one dependent load at the table's working set (a pointer
 // chase of that size); for an entry of a walk, the visitor's call plus the key's lookup (one
 // dependent load at the table's working set) shared over its entries, the names held side by side
-// key by key; for an unload, the release of each name. Two references, which are not floors, take
-// apart what the stores pay beyond them: a load among the ends of the keys' lists, spread over
-// the store's memory, per recording; the release of the names in the keys' order.
+// key by key; for an unload, the release of each name, fetched ahead. Two references, which are
+// not floors, take apart what the stores pay beyond them: per recording, a load at the end of its
+// key's list, the ends spread over the store's memory; the names released in the keys' order.
 //
 //===----------------------------------------------------------------------------===//
 #include "bench/AbslStore.h"
 #include "bench/EditorLibraries.h"
 #include "bench/SessionShape.h"
+#include "host/Compiler.h"
 #include "host/MemoryLib.h"
 #include "tools/loader/EntryNames.h"
 #include "tools/loader/ModuleLibrary.h"
@@ -221,16 +222,17 @@ template <class TStore> void BM_Enumerate(benchmark::State &state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
 
-// The alternative's teardown: the store's deletion.
+// The alternative's teardown: the store's deletion, timed by the clock as the module library's
+// unload is (pausing the benchmark's timers would add their own cost to the time).
 void BM_UnloadAlternative(benchmark::State &state) {
   const SInputs &inputs = Inputs(state);
   for (auto _ : state) {
-    state.PauseTiming();
     auto pStore = std::make_unique<CAlternativeStore>(inputs);
     for (std::size_t i = 0; i < inputs.names.size(); ++i)
       pStore->Record(i);
-    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     pStore.reset();
+    state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
@@ -291,31 +293,67 @@ void BM_FloorRecord(benchmark::State &state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
 
-// Times `release(copies)`, which releases the names' copies in `copies`: each pass copies every
-// name through MemoryLib into an array made for them, in the order of the recordings, and frees
-// the array after the releases, untimed.
+// Copies of the names, made through MemoryLib in the order of the recordings, in storage that
+// ends no copy's life itself: the unload's floor and its reference end each copy in place, as a
+// store's teardown ends the names it holds, writing nothing beside the release.
+class CNameCopies {
+public:
+  explicit CNameCopies(const std::vector<nstl::basic_string<char>> &names)
+      : m_pCopies(std::allocator<nstl::basic_string<char>>().allocate(names.size())),
+        m_nCopies(names.size()) {
+    for (std::size_t i = 0; i < m_nCopies; ++i)
+      std::construct_at(m_pCopies + i, names[i]);
+  }
+  CNameCopies(const CNameCopies &) = delete;
+  CNameCopies &operator=(const CNameCopies &) = delete;
+  // Frees the storage, once every copy has been released.
+  ~CNameCopies() { std::allocator<nstl::basic_string<char>>().deallocate(m_pCopies, m_nCopies); }
+  std::size_t Size() const { return m_nCopies; }
+  const char *Bytes(std::size_t i) const { return m_pCopies[i].c_str(); }
+  // Ends the life of copy `i`, which releases its bytes.
+  void Release(std::size_t i) { std::destroy_at(m_pCopies + i); }
+
+private:
+  nstl::basic_string<char> *m_pCopies;
+  std::size_t m_nCopies;
+};
+
+// Times `release(copies)`, which releases every copy of the names in `copies`: each pass makes
+// the copies before and frees their storage after, untimed. The releases are timed by the clock,
+// as the stores' unloads are: pausing the benchmark's timers around them would add their cost to
+// the floor.
 template <class TRelease>
 void TimeReleases(benchmark::State &state, const SInputs &inputs, TRelease release) {
   for (auto _ : state) {
-    state.PauseTiming();
-    std::unique_ptr<CNameArray> pCopies = NewNameArray(inputs.names.size());
-    for (const nstl::basic_string<char> &name : inputs.names)
-      pCopies->emplace_back(name);
-    state.ResumeTiming();
+    auto pCopies = std::make_unique<CNameCopies>(inputs.names);
+    const auto start = std::chrono::steady_clock::now();
     release(*pCopies);
     benchmark::ClobberMemory();
-    state.PauseTiming();
+    state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
     pCopies.reset();
-    state.ResumeTiming();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
 
-// The floor of an unload: one MemoryLib release of each name, in the order they were made.
+// How many names ahead of the one released a release fetches, as the module library's unload.
+constexpr std::size_t RELEASE_PREFETCH_DISTANCE = 16;
+
+// Releases the copies in `copies` in the order `index(0)`, `index(1)`, and so on, each name's block
+// fetched a few names before its release, as a store can fetch it.
+template <class TIndex> void ReleaseFetchingAhead(CNameCopies &copies, TIndex index) {
+  const std::size_t nNames = copies.Size();
+  for (std::size_t i = 0; i < nNames; ++i) {
+    if (i + RELEASE_PREFETCH_DISTANCE < nNames)
+      EDITOR_PREFETCH(copies.Bytes(index(i + RELEASE_PREFETCH_DISTANCE)));
+    copies.Release(index(i));
+  }
+}
+
+// The floor of an unload: one MemoryLib release of each name, in the order they were made, each
+// fetched ahead: wherever the heap put the names, no store releases them for less.
 void BM_FloorUnload(benchmark::State &state) {
-  TimeReleases(state, Inputs(state), [](CNameArray &copies) {
-    for (nstl::basic_string<char> &name : copies)
-      nstl::basic_string<char>().swap(name);
+  TimeReleases(state, Inputs(state), [](CNameCopies &copies) {
+    ReleaseFetchingAhead(copies, [](std::size_t i) { return i; });
   });
 }
 
@@ -330,9 +368,8 @@ void BM_ReferenceUnloadKeyOrder(benchmark::State &state) {
   std::stable_sort(order.begin(), order.end(), [&inputs](std::size_t a, std::size_t b) {
     return inputs.keyOf[a] < inputs.keyOf[b];
   });
-  TimeReleases(state, inputs, [&order](CNameArray &copies) {
-    for (std::size_t i : order)
-      nstl::basic_string<char>().swap(copies[i]);
+  TimeReleases(state, inputs, [&order](CNameCopies &copies) {
+    ReleaseFetchingAhead(copies, [&order](std::size_t i) { return order[i]; });
   });
 }
 
@@ -346,20 +383,18 @@ std::size_t TableBytes(std::size_t nKeys) {
   return 32 * nSlots;
 }
 
-// A cycle through `nLines` cache lines, `nStride` lines apart, in a random order: each line
-// holds the index of the next.
+// A cycle through every cache line of a table of `nKeys` keys in a random order: each line holds
+// the index of the next.
 class CChase {
 public:
-  CChase(std::size_t nLines, std::size_t nStride) : m_lines(nLines * nStride) {
-    std::vector<std::size_t> order(nLines);
+  explicit CChase(std::size_t nKeys) : m_lines(TableBytes(nKeys) / sizeof(SLine)) {
+    std::vector<std::size_t> order(m_lines.size());
     std::iota(order.begin(), order.end(), 0);
     std::mt19937_64 random(777);
     std::shuffle(order.begin() + 1, order.end(), random);
     for (std::size_t i = 0; i < order.size(); ++i)
-      m_lines[order[i] * nStride].nNext = order[(i + 1) % order.size()] * nStride;
+      m_lines[order[i]].nNext = order[(i + 1) % order.size()];
   }
-  // Every line of a table of `nKeys` keys.
-  static CChase OfTable(std::size_t nKeys) { return {TableBytes(nKeys) / sizeof(SLine), 1}; }
   // The line after `n`: one load that depends on the last.
   std::size_t Next(std::size_t n) const { return m_lines[n].nNext; }
   // The line that the `n`th, `n` below the lines, names: a load at a line picked at random.
@@ -373,33 +408,38 @@ private:
   std::vector<SLine> m_lines;
 };
 
-// Times one dependent load through `chase` per recording of the shape.
-void TimeChase(benchmark::State &state, const CChase &chase, std::size_t nRecordings) {
+// One dependent load at the table's working set of the shape's keys, per step: what a lookup
+// under a key picked at random costs at the least.
+void BM_FloorChase(benchmark::State &state) {
+  const SInputs &inputs = Inputs(state);
+  const CChase chase(inputs.keys.size());
   std::size_t nLine = 0;
   for (auto _ : state) {
-    for (std::size_t i = 0; i < nRecordings; ++i)
+    for (std::size_t i = 0; i < inputs.names.size(); ++i)
       nLine = chase.Next(nLine);
     benchmark::DoNotOptimize(nLine);
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * nRecordings));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
 
-// One dependent load at the table's working set of the shape's keys, per recording: what a
-// lookup under a key picked at random costs at the least.
-void BM_FloorChase(benchmark::State &state) {
-  const SInputs &inputs = Inputs(state);
-  TimeChase(state, CChase::OfTable(inputs.keys.size()), inputs.names.size());
-}
-
-// Not a floor, a reference: one dependent load per recording among a line for each key, the
-// lines spread over a line per entry, in a random cycle. That is what a store that appends to a
-// list of its own for each key pays, keys at random, on top of the floor: each recording writes
-// at the end of its key's list, and the ends of many keys' lists lie scattered over the store's
-// memory, which is about a cache line per entry.
+// Not a floor, a reference: per recording, one load at the end of its key's list, each key's end
+// a cache line of its own, the ends spread over a line per entry, as the ends of the keys' lists
+// lie scattered over the memory of a store that keeps a list for each key (about a line per
+// entry). The loads do not wait for each other, as one recording does not wait for the last.
 void BM_ReferenceListEnds(benchmark::State &state) {
   const SInputs &inputs = Inputs(state);
-  const std::size_t nKeys = inputs.keys.size();
-  TimeChase(state, CChase(nKeys, inputs.names.size() / nKeys), inputs.names.size());
+  const std::size_t nStride = inputs.names.size() / inputs.keys.size();
+  struct alignas(64) SLine {
+    std::size_t n;
+  };
+  const std::vector<SLine> lines(inputs.names.size());
+  std::size_t nSum = 0;
+  for (auto _ : state) {
+    for (std::uint32_t nKey : inputs.keyOf)
+      nSum += lines[nKey * nStride].n;
+    benchmark::DoNotOptimize(nSum);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
 
 // The floor of a walk, per entry: for each key, its lookup (one load at the table's working set,
@@ -411,7 +451,7 @@ void BM_ReferenceListEnds(benchmark::State &state) {
 // order, which a walk of a key recorded at random would visit out of order).
 void BM_FloorEnumerate(benchmark::State &state) {
   const SInputs &inputs = Inputs(state);
-  const CChase chase = CChase::OfTable(inputs.keys.size());
+  const CChase chase(inputs.keys.size());
   std::vector<std::size_t> firstOf(inputs.keys.size() + 1, 0);
   for (std::uint32_t nKey : inputs.keyOf)
     ++firstOf[nKey + 1];
@@ -465,13 +505,13 @@ BENCHMARK(BM_Record<CAlternativeStore>)->Name("Record/AbslDeque")->Apply(Shapes)
 BENCHMARK(BM_Enumerate<CModuleStore>)->Name("Enumerate/Module")->Apply(Shapes);
 BENCHMARK(BM_Enumerate<CAlternativeStore>)->Name("Enumerate/AbslDeque")->Apply(Shapes);
 BENCHMARK(BM_UnloadModule)->Name("Unload/Module")->Apply(Shapes)->UseManualTime();
-BENCHMARK(BM_UnloadAlternative)->Name("Unload/AbslDeque")->Apply(Shapes);
+BENCHMARK(BM_UnloadAlternative)->Name("Unload/AbslDeque")->Apply(Shapes)->UseManualTime();
 BENCHMARK(BM_FloorRecord)->Name("Record/Floor")->Apply(EntryShapes);
 BENCHMARK(BM_FloorChase)->Name("Chase/Floor")->Apply(KeyShapes);
 BENCHMARK(BM_FloorEnumerate)->Name("Enumerate/Floor")->Apply(KeyShapes);
-BENCHMARK(BM_FloorUnload)->Name("Unload/Floor")->Apply(EntryShapes);
+BENCHMARK(BM_FloorUnload)->Name("Unload/Floor")->Apply(EntryShapes)->UseManualTime();
 BENCHMARK(BM_ReferenceListEnds)->Name("Chase/ListEnds")->Apply(KeyShapes);
-BENCHMARK(BM_ReferenceUnloadKeyOrder)->Name("Unload/KeyOrder")->Apply(KeyShapes);
+BENCHMARK(BM_ReferenceUnloadKeyOrder)->Name("Unload/KeyOrder")->Apply(KeyShapes)->UseManualTime();
 
 // The libraries of an editor session: the store's library, and the provider that records into it
 // while it loads.
