@@ -13,13 +13,14 @@
 // is its own teardown: in each iteration, the dlclose of the library holding the entries less the
 // dlclose of the same library holding none.
 //
-// The floors count what no store escapes: for a recording, one MemoryLib allocation and copy of
-// the name, plus, with keys at random, one dependent load at the table's working set (a pointer
-// chase of that size); for an entry of a walk, the visitor's call plus the key's lookup (one
-// dependent load at the table's working set) shared over its entries, the names held side by side
-// key by key; for an unload, the release of each name, fetched ahead. Two references, which are
-// not floors, take apart what the stores pay beyond them: per recording, a load at the end of its
-// key's list, the ends spread over the store's memory; the names released in the keys' order.
+// The floors count what no store escapes, measured as the stores are: for a recording, one
+// MemoryLib allocation and copy of the name, plus, with keys at random, one load at the key's line
+// of the table's working set; for an entry of a walk, the visitor's call on an entry held side by
+// side with the key's others, plus the key's lookup (a line of the table, taken in order) shared
+// over its entries; for an unload, the release of each name in place, fetched ahead. Two
+// references, which are not floors, take apart what the stores pay beyond them: per recording, a
+// load at the end of its key's list, the ends spread over the store's memory; the names released in
+// the keys' order.
 //
 //===----------------------------------------------------------------------------===//
 #include "bench/AbslStore.h"
@@ -383,41 +384,39 @@ std::size_t TableBytes(std::size_t nKeys) {
   return 32 * nSlots;
 }
 
-// A cycle through every cache line of a table of `nKeys` keys in a random order: each line holds
-// the index of the next.
-class CChase {
+// A cache line of a table, holding a word.
+struct alignas(64) SLine {
+  std::size_t n;
+};
+
+// The cache lines of a table of `nKeys` keys: the least that a store's lookups load.
+class CTableLines {
 public:
-  explicit CChase(std::size_t nKeys) : m_lines(TableBytes(nKeys) / sizeof(SLine)) {
-    std::vector<std::size_t> order(m_lines.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::mt19937_64 random(777);
-    std::shuffle(order.begin() + 1, order.end(), random);
-    for (std::size_t i = 0; i < order.size(); ++i)
-      m_lines[order[i]].nNext = order[(i + 1) % order.size()];
+  explicit CTableLines(std::size_t nKeys) : m_lines(TableBytes(nKeys) / sizeof(SLine)) {}
+  // The word on the line of key `nKey`, picked as a hash picks it: the lines are a power of two,
+  // and an odd multiplier sends keys below their count to lines of their own.
+  std::size_t OfKey(std::uint32_t nKey) const {
+    return m_lines[(nKey * 0x9e3779b1u) & (m_lines.size() - 1)].n;
   }
-  // The line after `n`: one load that depends on the last.
-  std::size_t Next(std::size_t n) const { return m_lines[n].nNext; }
-  // The line that the `n`th, `n` below the lines, names: a load at a line picked at random.
-  std::size_t At(std::size_t n) const { return m_lines[m_lines[n].nNext].nNext; }
-  std::size_t Lines() const { return m_lines.size(); }
+  // The word on line `n`, modulo the lines: taken in order, the lines are the cheapest that the
+  // lookups of a walk of every key can load, whatever places a store's hash gives the keys.
+  std::size_t InOrder(std::size_t n) const { return m_lines[n & (m_lines.size() - 1)].n; }
 
 private:
-  struct alignas(64) SLine {
-    std::size_t nNext;
-  };
   std::vector<SLine> m_lines;
 };
 
-// One dependent load at the table's working set of the shape's keys, per step: what a lookup
-// under a key picked at random costs at the least.
-void BM_FloorChase(benchmark::State &state) {
+// The lookup of a recording under a key picked at random, at the least: one load at the key's
+// line of the table's working set. The loads do not wait for each other, as one recording does
+// not wait for the last.
+void BM_FloorLookup(benchmark::State &state) {
   const SInputs &inputs = Inputs(state);
-  const CChase chase(inputs.keys.size());
-  std::size_t nLine = 0;
+  const CTableLines table(inputs.keys.size());
+  std::size_t nSum = 0;
   for (auto _ : state) {
-    for (std::size_t i = 0; i < inputs.names.size(); ++i)
-      nLine = chase.Next(nLine);
-    benchmark::DoNotOptimize(nLine);
+    for (std::uint32_t nKey : inputs.keyOf)
+      nSum += table.OfKey(nKey);
+    benchmark::DoNotOptimize(nSum);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
@@ -429,9 +428,6 @@ void BM_FloorChase(benchmark::State &state) {
 void BM_ReferenceListEnds(benchmark::State &state) {
   const SInputs &inputs = Inputs(state);
   const std::size_t nStride = inputs.names.size() / inputs.keys.size();
-  struct alignas(64) SLine {
-    std::size_t n;
-  };
   const std::vector<SLine> lines(inputs.names.size());
   std::size_t nSum = 0;
   for (auto _ : state) {
@@ -442,16 +438,16 @@ void BM_ReferenceListEnds(benchmark::State &state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
 
-// The floor of a walk, per entry: for each key, its lookup (one load at the table's working set,
-// at a line of its own), then the visitor's call, through a pointer, for each of its entries. The
-// lookups of the keys do not wait for each other, as those of the host's walks do not. The names
-// the visitor gets are copies held side by side, each key's in recording order, keys one after
-// the other: the tightest a store can hold them, whatever the order they were recorded in, so
-// that the floor is one for both key orders (the names of the inputs lie in the recordings'
-// order, which a walk of a key recorded at random would visit out of order).
+// The floor of a walk, per entry: for each key, its lookup (one load at a line of the table's
+// working set, the lines in order), then the visitor's call, through a pointer, for each of its
+// entries. The visitor gets entries held side by side, a copy of the name and the factory that
+// every entry keeps, each key's in recording order, keys one after the other: the tightest a store
+// can hold them, whatever the order they were recorded in, so that the floor is one for both key
+// orders (the names of the inputs lie in the recordings' order, which a walk of a key recorded at
+// random would visit out of order).
 void BM_FloorEnumerate(benchmark::State &state) {
   const SInputs &inputs = Inputs(state);
-  const CChase chase(inputs.keys.size());
+  const CTableLines table(inputs.keys.size());
   std::vector<std::size_t> firstOf(inputs.keys.size() + 1, 0);
   for (std::uint32_t nKey : inputs.keyOf)
     ++firstOf[nKey + 1];
@@ -460,16 +456,21 @@ void BM_FloorEnumerate(benchmark::State &state) {
   std::vector<std::size_t> slotOf(inputs.names.size());
   for (std::size_t i = 0; i < inputs.names.size(); ++i)
     slotOf[i] = next[inputs.keyOf[i]]++;
-  CNameArray names(inputs.names.size());
+  struct SEntry {
+    nstl::basic_string<char> name;
+    ObjectFactory factory = nullptr;
+  };
+  std::vector<SEntry> entries(inputs.names.size());
   for (std::size_t i = 0; i < inputs.names.size(); ++i)
-    names[slotOf[i]] = inputs.names[i];
+    entries[slotOf[i]].name = inputs.names[i];
   const DelayedTypeVisitor visitor = Visitor();
   std::size_t nLooked = 0;
   for (auto _ : state) {
     for (std::size_t k = 0; k < inputs.keys.size(); ++k) {
-      nLooked += chase.At(k % chase.Lines());
-      for (std::size_t i = firstOf[k], n = firstOf[k + 1]; i < n; ++i)
-        visitor(names[i], nullptr);
+      nLooked += table.InOrder(k);
+      const SEntry *pEnd = entries.data() + firstOf[k + 1];
+      for (const SEntry *pEntry = entries.data() + firstOf[k]; pEntry != pEnd; ++pEntry)
+        visitor(pEntry->name, pEntry->factory);
     }
     benchmark::DoNotOptimize(g_nVisitedBytes);
     benchmark::DoNotOptimize(nLooked);
@@ -507,10 +508,10 @@ BENCHMARK(BM_Enumerate<CAlternativeStore>)->Name("Enumerate/AbslDeque")->Apply(S
 BENCHMARK(BM_UnloadModule)->Name("Unload/Module")->Apply(Shapes)->UseManualTime();
 BENCHMARK(BM_UnloadAlternative)->Name("Unload/AbslDeque")->Apply(Shapes)->UseManualTime();
 BENCHMARK(BM_FloorRecord)->Name("Record/Floor")->Apply(EntryShapes);
-BENCHMARK(BM_FloorChase)->Name("Chase/Floor")->Apply(KeyShapes);
+BENCHMARK(BM_FloorLookup)->Name("Lookup/Floor")->Apply(KeyShapes);
 BENCHMARK(BM_FloorEnumerate)->Name("Enumerate/Floor")->Apply(KeyShapes);
 BENCHMARK(BM_FloorUnload)->Name("Unload/Floor")->Apply(EntryShapes)->UseManualTime();
-BENCHMARK(BM_ReferenceListEnds)->Name("Chase/ListEnds")->Apply(KeyShapes);
+BENCHMARK(BM_ReferenceListEnds)->Name("Lookup/ListEnds")->Apply(KeyShapes);
 BENCHMARK(BM_ReferenceUnloadKeyOrder)->Name("Unload/KeyOrder")->Apply(KeyShapes)->UseManualTime();
 
 // The libraries of an editor session: the store's library, and the provider that records into it
