@@ -18,9 +18,9 @@
 // of the table's working set; for an entry of a walk, the visitor's call on an entry held side by
 // side with the key's others, plus the key's lookup (a line of the table, taken in order) shared
 // over its entries; for an unload, the release of each name in place, fetched ahead. Two
-// references, which are not floors, take apart what the stores pay beyond them: per recording, a
-// load at the end of its key's list, the ends spread over the store's memory; the names released in
-// the keys' order.
+// references, which are not floors, take apart what the stores pay beyond them: a recording into
+// the least that keeps a list for each key (a slot per key, pointing at its list's end), and the
+// unload's floor with the names released in the keys' order.
 //
 //===----------------------------------------------------------------------------===//
 #include "bench/AbslStore.h"
@@ -384,6 +384,12 @@ std::size_t TableBytes(std::size_t nKeys) {
   return 32 * nSlots;
 }
 
+// The place of key `nKey` in a table of a power of two of places, `nMask` one less, picked as a
+// hash picks it: an odd multiplier sends keys below the places' count to places of their own.
+std::size_t PlaceOfKey(std::uint32_t nKey, std::size_t nMask) {
+  return (nKey * 0x9e3779b1u) & nMask;
+}
+
 // A cache line of a table, holding a word.
 struct alignas(64) SLine {
   std::size_t n;
@@ -393,10 +399,9 @@ struct alignas(64) SLine {
 class CTableLines {
 public:
   explicit CTableLines(std::size_t nKeys) : m_lines(TableBytes(nKeys) / sizeof(SLine)) {}
-  // The word on the line of key `nKey`, picked as a hash picks it: the lines are a power of two,
-  // and an odd multiplier sends keys below their count to lines of their own.
+  // The word on the line of key `nKey` (PlaceOfKey).
   std::size_t OfKey(std::uint32_t nKey) const {
-    return m_lines[(nKey * 0x9e3779b1u) & (m_lines.size() - 1)].n;
+    return m_lines[PlaceOfKey(nKey, m_lines.size() - 1)].n;
   }
   // The word on line `n`, modulo the lines: taken in order, the lines are the cheapest that the
   // lookups of a walk of every key can load, whatever places a store's hash gives the keys.
@@ -421,19 +426,48 @@ void BM_FloorLookup(benchmark::State &state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
 
-// Not a floor, a reference: per recording, one load at the end of its key's list, each key's end
-// a cache line of its own, the ends spread over a line per entry, as the ends of the keys' lists
-// lie scattered over the memory of a store that keeps a list for each key (about a line per
-// entry). The loads do not wait for each other, as one recording does not wait for the last.
-void BM_ReferenceListEnds(benchmark::State &state) {
+// An entry as every store keeps one: its copy of the name, and the factory.
+struct SEntry {
+  nstl::basic_string<char> name;
+  ObjectFactory factory = nullptr;
+};
+
+// Where each key's list starts when the lists lie side by side, key after key, each with room for
+// its key's entries of the inputs; the last is the end of the last list.
+std::vector<std::size_t> ListStarts(const SInputs &inputs) {
+  std::vector<std::size_t> firstOf(inputs.keys.size() + 1, 0);
+  for (std::uint32_t nKey : inputs.keyOf)
+    ++firstOf[nKey + 1];
+  std::partial_sum(firstOf.begin(), firstOf.end(), firstOf.begin());
+  return firstOf;
+}
+
+// Not a floor, a reference: a recording into the least that keeps a list for each key, keys at
+// random. The floor's copy of the name goes to the end of its key's list, which the key's slot of
+// 32 bytes, in a table of the module library's size, points at and moves on; the slot is found as
+// a hash finds it (PlaceOfKey). The lists lie side by side, each with room for its key's entries
+// (counted beforehand, so that no list ever grows), as a store's chunks lie in its memory.
+void BM_ReferenceListRecord(benchmark::State &state) {
   const SInputs &inputs = Inputs(state);
-  const std::size_t nStride = inputs.names.size() / inputs.keys.size();
-  const std::vector<SLine> lines(inputs.names.size());
-  std::size_t nSum = 0;
+  struct alignas(32) SSlot {
+    std::size_t nEnd;
+  };
+  std::vector<SSlot> slotsAtStart(TableBytes(inputs.keys.size()) / sizeof(SSlot));
+  const std::size_t nMask = slotsAtStart.size() - 1;
+  const std::vector<std::size_t> firstOf = ListStarts(inputs);
+  for (std::uint32_t nKey = 0; nKey < inputs.keys.size(); ++nKey)
+    slotsAtStart[PlaceOfKey(nKey, nMask)].nEnd = firstOf[nKey];
   for (auto _ : state) {
-    for (std::uint32_t nKey : inputs.keyOf)
-      nSum += lines[nKey * nStride].n;
-    benchmark::DoNotOptimize(nSum);
+    state.PauseTiming();
+    std::vector<SSlot> slots = slotsAtStart;
+    auto pEntries = std::make_unique<std::vector<SEntry>>(inputs.names.size());
+    state.ResumeTiming();
+    for (std::size_t i = 0; i < inputs.names.size(); ++i)
+      (*pEntries)[slots[PlaceOfKey(inputs.keyOf[i], nMask)].nEnd++].name = inputs.names[i];
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    pEntries.reset();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
@@ -448,18 +482,11 @@ void BM_ReferenceListEnds(benchmark::State &state) {
 void BM_FloorEnumerate(benchmark::State &state) {
   const SInputs &inputs = Inputs(state);
   const CTableLines table(inputs.keys.size());
-  std::vector<std::size_t> firstOf(inputs.keys.size() + 1, 0);
-  for (std::uint32_t nKey : inputs.keyOf)
-    ++firstOf[nKey + 1];
-  std::partial_sum(firstOf.begin(), firstOf.end(), firstOf.begin());
+  const std::vector<std::size_t> firstOf = ListStarts(inputs);
   std::vector<std::size_t> next(firstOf.begin(), firstOf.end() - 1);
   std::vector<std::size_t> slotOf(inputs.names.size());
   for (std::size_t i = 0; i < inputs.names.size(); ++i)
     slotOf[i] = next[inputs.keyOf[i]]++;
-  struct SEntry {
-    nstl::basic_string<char> name;
-    ObjectFactory factory = nullptr;
-  };
   std::vector<SEntry> entries(inputs.names.size());
   for (std::size_t i = 0; i < inputs.names.size(); ++i)
     entries[slotOf[i]].name = inputs.names[i];
@@ -511,7 +538,7 @@ BENCHMARK(BM_FloorRecord)->Name("Record/Floor")->Apply(EntryShapes);
 BENCHMARK(BM_FloorLookup)->Name("Lookup/Floor")->Apply(KeyShapes);
 BENCHMARK(BM_FloorEnumerate)->Name("Enumerate/Floor")->Apply(KeyShapes);
 BENCHMARK(BM_FloorUnload)->Name("Unload/Floor")->Apply(EntryShapes)->UseManualTime();
-BENCHMARK(BM_ReferenceListEnds)->Name("Lookup/ListEnds")->Apply(KeyShapes);
+BENCHMARK(BM_ReferenceListRecord)->Name("Record/Lists")->Apply(KeyShapes);
 BENCHMARK(BM_ReferenceUnloadKeyOrder)->Name("Unload/KeyOrder")->Apply(KeyShapes)->UseManualTime();
 
 // The libraries of an editor session: the store's library, and the provider that records into it
