@@ -18,8 +18,8 @@
 // of the table's working set; for an entry of a walk, the visitor's call on an entry held side by
 // side with the key's others, plus the key's lookup (a line of the table, taken in order) shared
 // over its entries; for an unload, the release of each name in place, fetched ahead. Two
-// references, which are not floors, take apart what the stores pay beyond them: a recording into
-// the least that keeps a list for each key (a slot per key, pointing at its list's end), and the
+// references, which are not floors, set what a plain design pays beside the stores: a recording
+// into a store that keeps a list for each key (a slot per key, pointing at its list's end), and the
 // unload's floor with the names released in the keys' order.
 //
 //===----------------------------------------------------------------------------===//
@@ -442,10 +442,10 @@ std::vector<std::size_t> ListStarts(const SInputs &inputs) {
   return firstOf;
 }
 
-// Not a floor, a reference: a recording into the least that keeps a list for each key, keys at
-// random. The floor's copy of the name goes to the end of its key's list, which the key's slot of
-// 32 bytes, in a table of the module library's size, points at and moves on; the slot is found as
-// a hash finds it (PlaceOfKey). The lists lie side by side, each with room for its key's entries
+// Not a floor, a reference: a recording into a plain store that keeps a list for each key, keys
+// at random. The floor's copy of the name goes to the end of its key's list, which the key's slot
+// of 32 bytes, in a table of the module library's size, points at and moves on; the slot is found
+// as a hash finds it (PlaceOfKey). The lists lie side by side, each with room for its key's entries
 // (counted beforehand, so that no list ever grows), as a store's chunks lie in its memory.
 void BM_ReferenceListRecord(benchmark::State &state) {
   const SInputs &inputs = Inputs(state);
