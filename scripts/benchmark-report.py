@@ -137,16 +137,14 @@ def where(shape):
     return f"{shape[0]:,} entries over {shape[1]:,} keys, keys {ORDERS[shape[2]]}"
 
 
-def git(*arguments):
-    return subprocess.run(["git", *arguments], capture_output=True, text=True).stdout.strip()
-
-
 # The targets: each with its verdict, met, missed, or out of reach (a limit below the operation's
 # floor, which no store can meet), and for a miss, its cause in the run's own figures.
 MET, MISSED, OUT_OF_REACH = "met", "**missed**", "out of reach"
 
 
 class Target:
+    """A target: what it asks, the value measured, the limit, and the verdict."""
+
     def __init__(self, kind, text, value, limit, unit="×", reachable=True, cause=None):
         self.kind, self.text, self.value, self.limit, self.unit = kind, text, value, limit, unit
         self.verdict = MET if value <= limit else MISSED if reachable else OUT_OF_REACH
@@ -193,7 +191,7 @@ def beyond(ours, theirs, least, unit="ns"):
 
 
 def floor_cause(op, shape, ours, theirs, least):
-    """What the module library pays beyond the floor, and what the run's reference measures of it."""
+    """What the module library pays beyond the floor, and the run's reference beside it."""
     text = (f"{ours - least:.1f} ns beyond the floor, {least:.1f} ns (the alternative "
             f"{theirs - least:.1f} ns beyond it)")
     if op == "Record" and shape[2] == 0:
@@ -407,13 +405,12 @@ say("![ns per entry at each shape, for each operation](registrator-cost.png)\n")
 # The report: the run, the results, each miss once, the targets, then the tables.
 lines = []
 say = lines.append
-commit = git("rev-parse", "--short", "HEAD")
-changed = git("status", "--porcelain", "--untracked-files=no")
-started = datetime.datetime.fromtimestamp(float(read("started")), datetime.timezone.utc)
-ended = datetime.datetime.now(datetime.timezone.utc)
-with open("/proc/loadavg") as file:
-    load_at_end = file.read().split()[:3]
-load_at_start = read("load-at-start").split()
+# The commit the benchmarks were built from, and the run's start and end with the machine's load
+# then, as the run noted them.
+commit = read("commit").strip()
+started, ended = (datetime.datetime.fromtimestamp(float(read(name)), datetime.timezone.utc)
+                  for name in ("started", "ended"))
+load_at_start, load_at_end = read("load-at-start").split(), read("load-at-end").split()
 cpu = subprocess.run(["sh", "-c", "grep -m1 'model name' /proc/cpuinfo | cut -d: -f2"],
                      capture_output=True, text=True).stdout.strip()
 pinned = os.environ.get("BENCH_CPUS", "")
@@ -426,14 +423,15 @@ say("The module library's store of type registrations, its `CQuat::FromAngleAxis
     "and a miss: [performance.md](performance.md).\n")
 say("| the run | |")
 say("| --- | --- |")
-say(f"| commit | `{commit}`{' with changes not committed' if changed else ''} |")
+say(f"| commit | {commit} |")
 say(f"| date | {started:%Y-%m-%d %H:%M} UTC, {round((ended - started).total_seconds() / 60)} "
     "minutes |")
 say(f"| machine | {cpu or platform.processor()}, {context['num_cpus']} CPUs, "
     f"{platform.system()} {platform.release()}, shared with other work |")
 say(f"| load average (1, 5, 15 minutes) | {', '.join(load_at_start)} at the start; "
     f"{', '.join(load_at_end)} at the end |")
-say(f"| benchmarks | g++ `-O3` (the `bench` preset), {npasses} {'pass' if npasses == 1 else 'passes'} each in an order of its "
+passes_text = f"{npasses} {'pass' if npasses == 1 else 'passes'}"
+say(f"| benchmarks | g++ `-O3` (the `bench` preset), {passes_text} each in an order of its "
     "own picked at random, medians" + (f", pinned to CPUs {pinned}" if pinned else "") + " |")
 say("")
 

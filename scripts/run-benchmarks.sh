@@ -23,7 +23,12 @@ out=build/bench/results
 # A pass left by an earlier run with more passes would be read as one of this run's.
 rm -rf "$out"
 mkdir -p "$out"
-# The run's start and the machine's load then, for the report.
+# For the report: the commit the benchmarks are built from (and whether the code had changes not
+# committed: the report itself goes to docs/), the run's start and the machine's load then.
+commit="\`$(git rev-parse --short HEAD)\`"
+[ -z "$(git status --porcelain --untracked-files=no -- . ':!docs')" ] ||
+  commit+=" with changes not committed"
+echo "$commit" > "$out/commit"
 date -u +%s > "$out/started"
 cut -d' ' -f1-3 /proc/loadavg > "$out/load-at-start"
 
@@ -70,6 +75,9 @@ taskset -c "$BENCH_CPUS" "$bin/store-soak" 1000000 100000 > "$out/scale.txt" 2>&
 readelf -d -W build/bench/lib/libEditorModuleRTS.so > "$out/dynamic.txt"
 readelf --dyn-syms -W build/bench/lib/libEditorModuleRTS.so > "$out/symbols.txt"
 readelf -r -W build/bench/lib/libEditorModuleRTS.so > "$out/relocations.txt"
+
+date -u +%s > "$out/ended"
+cut -d' ' -f1-3 /proc/loadavg > "$out/load-at-end"
 
 echo "writing the report"
 python3 scripts/benchmark-report.py "$out" docs

@@ -93,7 +93,10 @@ def write_results(folder, passes):
         "symbols.txt": "     1: 0000000000000000     0 FUNC    GLOBAL DEFAULT  UND free\n",
         "relocations.txt": "Relocation section '.rela.dyn' at offset 0x1 contains 3 entries:\n",
         "started": "0\n",
+        "ended": "1200\n",
         "load-at-start": "1.00 1.00 1.00\n",
+        "load-at-end": "2.00 2.00 2.00\n",
+        "commit": "`0123456`\n",
     }
     for name, text in texts.items():
         with open(os.path.join(folder, name), "w") as file:
@@ -214,6 +217,9 @@ class ReportTest(unittest.TestCase):
     def test_method_is_linked_not_repeated(self):
         text = report([MET_EVERYWHERE])
         self.assertIn("[performance.md](performance.md)", text)
+        self.assertIn("| commit | `0123456` |", text, "the run names the commit it measured")
+        self.assertIn("| date | 1970-01-01 00:00 UTC, 20 minutes |", text)
+        self.assertIn("1.00, 1.00, 1.00 at the start; 2.00, 2.00, 2.00 at the end", text)
         self.assertNotRegex(text, r"(?m)^## How", "the method belongs to docs/performance.md")
         self.assertLess(text.index("## Results"), text.index("## Misses"))
         self.assertLess(text.index("## Misses"), text.index("## The figures"))
