@@ -14,11 +14,11 @@
 // dlclose of the same library holding none.
 //
 // The floors count what no store escapes, measured as the stores are: for a recording, one
-// MemoryLib allocation and copy of the name, plus, with keys at random, one load at the key's line
-// of the table's working set; for an entry of a walk, the visitor's call on an entry held side by
-// side with the key's others, plus the key's lookup (a line of the table, taken in order) shared
-// over its entries; for an unload, the release of each name in place, fetched ahead. Two
-// references, which are not floors, set what a plain design pays beside the stores: a recording
+// MemoryLib allocation and copy of the name, with keys at random in the same loop as one load at
+// the key's line of the table's working set; for an entry of a walk, the visitor's call on an entry
+// held side by side with the key's others, plus the key's lookup (a line of the table, taken in
+// order) shared over its entries; for an unload, the release of each name in place, fetched ahead.
+// Two references, which are not floors, set what a plain design pays beside the stores: a recording
 // into a store that keeps a list for each key (a slot per key, pointing at its list's end), and the
 // unload's floor with the names released in the keys' order.
 //
@@ -274,26 +274,6 @@ std::unique_ptr<CNameArray> NewNameArray(std::size_t nNames) {
   return pCopies;
 }
 
-// The floor of a recording: one MemoryLib allocation and a copy of the name. Each pass, as each
-// store, gets its storage before and frees it with the names after, untimed: the heap it records
-// in is then the one the stores record in, where the last pass's names have been merged back into
-// free memory.
-void BM_FloorRecord(benchmark::State &state) {
-  const SInputs &inputs = Inputs(state);
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::unique_ptr<CNameArray> pCopies = NewNameArray(inputs.names.size());
-    state.ResumeTiming();
-    for (const nstl::basic_string<char> &name : inputs.names)
-      pCopies->emplace_back(name);
-    benchmark::ClobberMemory();
-    state.PauseTiming();
-    pCopies.reset();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
-}
-
 // Copies of the names, made through MemoryLib in the order of the recordings, in storage that
 // ends no copy's life itself: the unload's floor and its reference end each copy in place, as a
 // store's teardown ends the names it holds, writing nothing beside the release.
@@ -411,17 +391,35 @@ private:
   std::vector<SLine> m_lines;
 };
 
-// The lookup of a recording under a key picked at random, at the least: one load at the key's
-// line of the table's working set. The loads do not wait for each other, as one recording does
-// not wait for the last.
-void BM_FloorLookup(benchmark::State &state) {
+// The floor of a recording: one MemoryLib allocation and a copy of the name; with keys at random,
+// also one load at the key's line of the table's working set, in the same loop, as a store's
+// lookup goes with its copy and overlaps it (keys grouped, the key is the last one's). Each pass,
+// as each store, gets its storage before and frees it with the names after, untimed: the heap it
+// records in is then the one the stores record in, where the last pass's names have been merged
+// back into free memory.
+void BM_FloorRecord(benchmark::State &state) {
   const SInputs &inputs = Inputs(state);
+  const bool bLookUp = state.range(2) == 0;
   const CTableLines table(inputs.keys.size());
   std::size_t nSum = 0;
   for (auto _ : state) {
-    for (std::uint32_t nKey : inputs.keyOf)
-      nSum += table.OfKey(nKey);
+    state.PauseTiming();
+    std::unique_ptr<CNameArray> pCopies = NewNameArray(inputs.names.size());
+    state.ResumeTiming();
+    if (bLookUp) {
+      for (std::size_t i = 0; i < inputs.names.size(); ++i) {
+        nSum += table.OfKey(inputs.keyOf[i]);
+        pCopies->emplace_back(inputs.names[i]);
+      }
+    } else {
+      for (const nstl::basic_string<char> &name : inputs.names)
+        pCopies->emplace_back(name);
+    }
     benchmark::DoNotOptimize(nSum);
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    pCopies.reset();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
@@ -534,8 +532,7 @@ BENCHMARK(BM_Enumerate<CModuleStore>)->Name("Enumerate/Module")->Apply(Shapes);
 BENCHMARK(BM_Enumerate<CAlternativeStore>)->Name("Enumerate/AbslDeque")->Apply(Shapes);
 BENCHMARK(BM_UnloadModule)->Name("Unload/Module")->Apply(Shapes)->UseManualTime();
 BENCHMARK(BM_UnloadAlternative)->Name("Unload/AbslDeque")->Apply(Shapes)->UseManualTime();
-BENCHMARK(BM_FloorRecord)->Name("Record/Floor")->Apply(EntryShapes);
-BENCHMARK(BM_FloorLookup)->Name("Lookup/Floor")->Apply(KeyShapes);
+BENCHMARK(BM_FloorRecord)->Name("Record/Floor")->Apply(Shapes);
 BENCHMARK(BM_FloorEnumerate)->Name("Enumerate/Floor")->Apply(KeyShapes);
 BENCHMARK(BM_FloorUnload)->Name("Unload/Floor")->Apply(EntryShapes)->UseManualTime();
 BENCHMARK(BM_ReferenceListRecord)->Name("Record/Lists")->Apply(KeyShapes);

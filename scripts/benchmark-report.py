@@ -111,8 +111,7 @@ def entry_floor(op, entries):
 def floor(op, shape):
     """What no store escapes, in ns per entry, at `shape`."""
     if op == "Record":
-        lookup = ns_per_item(runs(name_of("Lookup", "Floor", at_random(shape))))
-        return entry_floor("Record", shape[0]) + (lookup if shape[2] == 0 else 0)
+        return ns_per_item(runs_of("Record", "Floor", shape))
     if op == "Enumerate":
         return ns_per_item(runs(name_of("Enumerate", "Floor", at_random(shape))))
     return entry_floor("Unload", shape[0])

@@ -30,7 +30,7 @@ def registrator_pass(figures):
     for entries, keys in SHAPES:
         for grouped in (0, 1):
             for op in ("Record", "Enumerate", "Unload"):
-                for store in ("Module", "AbslDeque"):
+                for store in ("Module", "AbslDeque") + (("Floor",) if op == "Record" else ()):
                     name = shape_name(op, store, entries, keys, grouped)
                     ns = figures[(op, store)]
                     if op == "Unload":
@@ -41,8 +41,7 @@ def registrator_pass(figures):
                                         bytes_per_entry=50.0, faults_per_pass=0))
                     else:
                         runs.append(run(name, ns))
-        for op, store, suffix in (("Record", "Floor", ""), ("Lookup", "Floor", ""),
-                                  ("Record", "Lists", ""), ("Enumerate", "Floor", ""),
+        for op, store, suffix in (("Record", "Lists", ""), ("Enumerate", "Floor", ""),
                                   ("Unload", "Floor", "/manual_time"),
                                   ("Unload", "KeyOrder", "/manual_time")):
             runs.append(run(shape_name(op, store, entries, keys, 0) + suffix,
@@ -53,10 +52,10 @@ def registrator_pass(figures):
 
 
 # Figures that meet every target: the module library at 0.5 of the alternative and within 1.25×
-# of every floor; the recording's floor is the copy and the lookup, 8 + 2 ns.
+# of every floor.
 MET_EVERYWHERE = {
-    ("Record", "Module"): 12.0, ("Record", "AbslDeque"): 24.0, ("Record", "Floor"): 8.0,
-    ("Lookup", "Floor"): 2.0, ("Record", "Lists"): 11.0,
+    ("Record", "Module"): 12.0, ("Record", "AbslDeque"): 24.0, ("Record", "Floor"): 10.0,
+    ("Record", "Lists"): 11.0,
     ("Enumerate", "Module"): 2.0, ("Enumerate", "AbslDeque"): 4.0, ("Enumerate", "Floor"): 1.6,
     ("Unload", "Module"): 10.0, ("Unload", "AbslDeque"): 20.0, ("Unload", "Floor"): 8.0,
     ("Unload", "KeyOrder"): 9.0,
