@@ -198,9 +198,10 @@ def floor_cause(op, shape, ours, theirs, least):
         text += (f"; a recording into a slot and a list for each key and nothing else (the "
                  f"reference) takes {reference:.1f} ns in this run, {reference - least:.1f} ns "
                  "beyond the floor")
-        faults = counter("Record", "Module", shape, "faults_per_pass") / shape[0]
-        if faults >= 0.001:
-            text += f"; a recording takes {faults:.3f} page faults"
+        faults = [r["faults_per_pass"] / shape[0] for r in runs_of("Record", "Module", shape)]
+        if max(faults) >= 0.001:
+            text += (f"; in {sum(f >= 0.001 for f in faults)} of {len(faults)} passes the "
+                     f"recordings took page faults, {max(faults):.3f} per recording at most")
     elif op == "Unload" and shape[2] == 0:
         reference = key_order(shape)
         text += (f"; releasing the names in the keys' order, as a walk of the lists finds them, "
@@ -211,25 +212,35 @@ def floor_cause(op, shape, ours, theirs, least):
     return text
 
 
-# Figures below their floor: (what, the store, its median and passes, the floor), each a sign that
-# the floor is not measured as the stores are, shown and never dropped.
+# Figures below their floor: (what, the store or reference, its median, its fastest and slowest
+# pass, the floor), each a sign that the floor is not the bound it is meant to be, shown and never
+# dropped.
 below_floor = []
 
 
 def store_target(op, op_text, shape):
     ours, theirs, least = cost(op, "Module", shape), cost(op, "AbslDeque", shape), floor(op, shape)
-    for store, text in (("Module", "the module library"), ("AbslDeque", "the alternative")):
-        if cost(op, store, shape) < least:
-            below_floor.append((f"{op_text}, {where(shape)}", text, cost(op, store, shape),
-                                min(costs(op, store, shape)), max(costs(op, store, shape)), least))
+    measured = [("the module library", costs(op, "Module", shape)),
+                ("the alternative", costs(op, "AbslDeque", shape))]
+    reference = {"Record": ("Record", "Lists"), "Unload": ("Unload", "KeyOrder")}.get(op)
+    if reference and shape[2] == 0:
+        measured.append(("the reference", [1e9 / r["items_per_second"]
+                                           for r in runs_of(*reference, shape)]))
+    for text, figures in measured:
+        if median(figures) < least:
+            below_floor.append((f"{op_text}, {where(shape)}", text, median(figures),
+                                min(figures), max(figures), least))
     reachable = OF_ALTERNATIVE * theirs >= least
+    # The module library's passes, which a miss shows beside its cause.
+    spread = (f"; the module library's passes {min(costs(op, 'Module', shape)):.1f} to "
+              f"{max(costs(op, 'Module', shape)):.1f} ns")
     targets.append(Target(
         f"{op} alternative", f"{op_text}, {where(shape)}: at most {OF_ALTERNATIVE:g} of the "
         "alternative", ours / theirs, OF_ALTERNATIVE, reachable=reachable,
-        cause=beyond(ours, theirs, least)))
+        cause=beyond(ours, theirs, least) + spread))
     targets.append(Target(
         f"{op} floor", f"{op_text}, {where(shape)}: at most {OVER_FLOOR:g}× the floor",
-        ours / least, OVER_FLOOR, cause=floor_cause(op, shape, ours, theirs, least)))
+        ours / least, OVER_FLOOR, cause=floor_cause(op, shape, ours, theirs, least) + spread))
     return targets[-2], targets[-1]
 
 
@@ -477,7 +488,7 @@ if out_of_reach:
 if below_floor:
     say("## Below a floor\n")
     say("A median below its floor says that the floor, at that shape, is not the bound it is "
-        "meant to be in this run; each is shown with the spread of the store's passes.\n")
+        "meant to be in this run; each is shown with the spread of its passes.\n")
     for what, store, value, low, high, least in below_floor:
         say(f"- {what}: {store} {value:.2f} ns (passes {low:.2f} to {high:.2f}), the floor "
             f"{least:.2f} ns.")

@@ -207,6 +207,13 @@ class ReportTest(unittest.TestCase):
         # Both key orders at both shapes.
         self.assertIn("; 4 figures below their floor", text)
 
+    def test_reference_below_its_floor_is_shown(self):
+        # The store of lists does the floor's work and more: at 9 ns against 10, the floor fails.
+        below = section(report([with_figures(Record_Lists=9.0)]), "Below a floor")
+        self.assertIn("recording, 2,000 entries over 40 keys, keys random: the reference 9.00 ns "
+                      "(passes 9.00 to 9.00), the floor 10.00 ns", below)
+        self.assertNotIn("keys grouped", below, "the reference is measured with keys at random")
+
     def test_median_of_the_passes(self):
         passes = [with_figures(Unload_Module=ns) for ns in (10.0, 30.0, 11.0)]
         cells = row(report(passes), "Unload", 2000, 40, "grouped")
