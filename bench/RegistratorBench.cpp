@@ -13,16 +13,20 @@
 // is its own teardown: in each iteration, the dlclose of the library holding the entries less the
 // dlclose of the same library holding none.
 //
-// The floors count what no store escapes: for a recording, one MemoryLib allocation and copy of
-// the name, plus, with keys at random, one dependent load at the table's working set (a pointer
-// chase of that size); for an entry of a walk, the visitor's call plus the key's lookup (one
-// dependent load at the table's working set) shared over its entries; for an unload, the release
-// of each name.
+// The floors count what no store escapes, measured as the stores are: for a recording, one
+// MemoryLib allocation and copy of the name, with keys at random in the same loop as one load at
+// the key's line of the table's working set; for an entry of a walk, the visitor's call on an entry
+// held side by side with the key's others, plus the key's lookup (a line of the table, taken in
+// order) shared over its entries; for an unload, the release of each name in place, fetched ahead.
+// Two references, which are not floors, set what a plain design pays beside the stores: a recording
+// into a store that keeps a list for each key (a slot per key, pointing at its list's end), and the
+// unload's floor with the names released in the keys' order.
 //
 //===----------------------------------------------------------------------------===//
 #include "bench/AbslStore.h"
 #include "bench/EditorLibraries.h"
 #include "bench/SessionShape.h"
+#include "host/Compiler.h"
 #include "host/MemoryLib.h"
 #include "tools/loader/EntryNames.h"
 #include "tools/loader/ModuleLibrary.h"
@@ -219,16 +223,17 @@ template <class TStore> void BM_Enumerate(benchmark::State &state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
 
-// The alternative's teardown: the store's deletion.
+// The alternative's teardown: the store's deletion, timed by the clock as the module library's
+// unload is (pausing the benchmark's timers would add their own cost to the time).
 void BM_UnloadAlternative(benchmark::State &state) {
   const SInputs &inputs = Inputs(state);
   for (auto _ : state) {
-    state.PauseTiming();
     auto pStore = std::make_unique<CAlternativeStore>(inputs);
     for (std::size_t i = 0; i < inputs.names.size(); ++i)
       pStore->Record(i);
-    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     pStore.reset();
+    state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
@@ -269,44 +274,84 @@ std::unique_ptr<CNameArray> NewNameArray(std::size_t nNames) {
   return pCopies;
 }
 
-// The floor of a recording: one MemoryLib allocation and a copy of the name. Each pass, as each
-// store, gets its storage before and frees it with the names after, untimed: the heap it records
-// in is then the one the stores record in, where the last pass's names have been merged back into
-// free memory.
-void BM_FloorRecord(benchmark::State &state) {
-  const SInputs &inputs = Inputs(state);
+// Copies of the names, made through MemoryLib in the order of the recordings, in storage that
+// ends no copy's life itself: the unload's floor and its reference end each copy in place, as a
+// store's teardown ends the names it holds, writing nothing beside the release.
+class CNameCopies {
+public:
+  explicit CNameCopies(const std::vector<nstl::basic_string<char>> &names)
+      : m_pCopies(std::allocator<nstl::basic_string<char>>().allocate(names.size())),
+        m_nCopies(names.size()) {
+    for (std::size_t i = 0; i < m_nCopies; ++i)
+      std::construct_at(m_pCopies + i, names[i]);
+  }
+  CNameCopies(const CNameCopies &) = delete;
+  CNameCopies &operator=(const CNameCopies &) = delete;
+  // Frees the storage, once every copy has been released.
+  ~CNameCopies() { std::allocator<nstl::basic_string<char>>().deallocate(m_pCopies, m_nCopies); }
+  std::size_t Size() const { return m_nCopies; }
+  const char *Bytes(std::size_t i) const { return m_pCopies[i].c_str(); }
+  // Ends the life of copy `i`, which releases its bytes.
+  void Release(std::size_t i) { std::destroy_at(m_pCopies + i); }
+
+private:
+  nstl::basic_string<char> *m_pCopies;
+  std::size_t m_nCopies;
+};
+
+// Times `release(copies)`, which releases every copy of the names in `copies`: each pass makes
+// the copies before and frees their storage after, untimed. The releases are timed by the clock,
+// as the stores' unloads are: pausing the benchmark's timers around them would add their cost to
+// the floor.
+template <class TRelease>
+void TimeReleases(benchmark::State &state, const SInputs &inputs, TRelease release) {
   for (auto _ : state) {
-    state.PauseTiming();
-    std::unique_ptr<CNameArray> pCopies = NewNameArray(inputs.names.size());
-    state.ResumeTiming();
-    for (const nstl::basic_string<char> &name : inputs.names)
-      pCopies->emplace_back(name);
+    auto pCopies = std::make_unique<CNameCopies>(inputs.names);
+    const auto start = std::chrono::steady_clock::now();
+    release(*pCopies);
     benchmark::ClobberMemory();
-    state.PauseTiming();
+    state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
     pCopies.reset();
-    state.ResumeTiming();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
 
-// The floor of an unload: one MemoryLib release of each name, in the order they were made. The
-// array that held them is made before and freed after, untimed.
-void BM_FloorUnload(benchmark::State &state) {
-  const SInputs &inputs = Inputs(state);
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::unique_ptr<CNameArray> pCopies = NewNameArray(inputs.names.size());
-    for (const nstl::basic_string<char> &name : inputs.names)
-      pCopies->emplace_back(name);
-    state.ResumeTiming();
-    for (nstl::basic_string<char> &name : *pCopies)
-      nstl::basic_string<char>().swap(name);
-    benchmark::ClobberMemory();
-    state.PauseTiming();
-    pCopies.reset();
-    state.ResumeTiming();
+// How many names ahead of the one released a release fetches, as the module library's unload.
+constexpr std::size_t RELEASE_PREFETCH_DISTANCE = 16;
+
+// Releases the copies in `copies` in the order `index(0)`, `index(1)`, and so on, each name's block
+// fetched a few names before its release, as a store can fetch it.
+template <class TIndex> void ReleaseFetchingAhead(CNameCopies &copies, TIndex index) {
+  const std::size_t nNames = copies.Size();
+  for (std::size_t i = 0; i < nNames; ++i) {
+    if (i + RELEASE_PREFETCH_DISTANCE < nNames)
+      EDITOR_PREFETCH(copies.Bytes(index(i + RELEASE_PREFETCH_DISTANCE)));
+    copies.Release(index(i));
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
+}
+
+// The floor of an unload: one MemoryLib release of each name, in the order they were made, each
+// fetched ahead: wherever the heap put the names, no store releases them for less.
+void BM_FloorUnload(benchmark::State &state) {
+  TimeReleases(state, Inputs(state), [](CNameCopies &copies) {
+    ReleaseFetchingAhead(copies, [](std::size_t i) { return i; });
+  });
+}
+
+// Not a floor, a reference: the floor of an unload with the names released in the order a walk
+// of every key finds them, key after key, instead of the order they were made in. Keys at
+// random, that order scatters the releases over the heap, as a store that frees its lists one
+// key at a time scatters them.
+void BM_ReferenceUnloadKeyOrder(benchmark::State &state) {
+  const SInputs &inputs = Inputs(state);
+  std::vector<std::size_t> order(inputs.names.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&inputs](std::size_t a, std::size_t b) {
+    return inputs.keyOf[a] < inputs.keyOf[b];
+  });
+  TimeReleases(state, inputs, [&order](CNameCopies &copies) {
+    ReleaseFetchingAhead(copies, [&order](std::size_t i) { return order[i]; });
+  });
 }
 
 // The working set of a table of `nKeys` keys: a slot of 32 bytes (a key's first bytes, length,
@@ -319,67 +364,138 @@ std::size_t TableBytes(std::size_t nKeys) {
   return 32 * nSlots;
 }
 
-// A cycle through every cache line of a table of `nKeys` keys in a random order: each line holds
-// the index of the next.
-class CChase {
+// The place of key `nKey` in a table of a power of two of places, `nMask` one less, picked as a
+// hash picks it: an odd multiplier sends keys below the places' count to places of their own.
+std::size_t PlaceOfKey(std::uint32_t nKey, std::size_t nMask) {
+  return (nKey * 0x9e3779b1u) & nMask;
+}
+
+// A cache line of a table, holding a word.
+struct alignas(64) SLine {
+  std::size_t n;
+};
+
+// The cache lines of a table of `nKeys` keys: the least that a store's lookups load.
+class CTableLines {
 public:
-  explicit CChase(std::size_t nKeys) : m_lines(TableBytes(nKeys) / sizeof(SLine)) {
-    std::vector<std::size_t> order(m_lines.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::mt19937_64 random(777);
-    std::shuffle(order.begin() + 1, order.end(), random);
-    for (std::size_t i = 0; i < order.size(); ++i)
-      m_lines[order[i]].nNext = order[(i + 1) % order.size()];
+  explicit CTableLines(std::size_t nKeys) : m_lines(TableBytes(nKeys) / sizeof(SLine)) {}
+  // The word on the line of key `nKey` (PlaceOfKey).
+  std::size_t OfKey(std::uint32_t nKey) const {
+    return m_lines[PlaceOfKey(nKey, m_lines.size() - 1)].n;
   }
-  // The line after `n`: one load that depends on the last.
-  std::size_t Next(std::size_t n) const { return m_lines[n].nNext; }
-  // The line that the `n`th, `n` below the lines, names: a load at a line picked at random.
-  std::size_t At(std::size_t n) const { return m_lines[m_lines[n].nNext].nNext; }
-  std::size_t Lines() const { return m_lines.size(); }
+  // The word on line `n`, modulo the lines: taken in order, the lines are the cheapest that the
+  // lookups of a walk of every key can load, whatever places a store's hash gives the keys.
+  std::size_t InOrder(std::size_t n) const { return m_lines[n & (m_lines.size() - 1)].n; }
 
 private:
-  struct alignas(64) SLine {
-    std::size_t nNext;
-  };
   std::vector<SLine> m_lines;
 };
 
-// One dependent load at the table's working set of the shape's keys, per step: what a lookup
-// under a key picked at random costs at the least.
-void BM_FloorChase(benchmark::State &state) {
+// The floor of a recording: one MemoryLib allocation and a copy of the name; with keys at random,
+// also one load at the key's line of the table's working set, in the same loop, as a store's
+// lookup goes with its copy and overlaps it (keys grouped, the key is the last one's). Each pass,
+// as each store, gets its storage before and frees it with the names after, untimed: the heap it
+// records in is then the one the stores record in, where the last pass's names have been merged
+// back into free memory.
+void BM_FloorRecord(benchmark::State &state) {
   const SInputs &inputs = Inputs(state);
-  const CChase chase(inputs.keys.size());
-  std::size_t nLine = 0;
+  const bool bLookUp = state.range(2) == 0;
+  const CTableLines table(inputs.keys.size());
+  std::size_t nSum = 0;
   for (auto _ : state) {
-    for (std::size_t i = 0; i < inputs.names.size(); ++i)
-      nLine = chase.Next(nLine);
-    benchmark::DoNotOptimize(nLine);
+    state.PauseTiming();
+    std::unique_ptr<CNameArray> pCopies = NewNameArray(inputs.names.size());
+    state.ResumeTiming();
+    if (bLookUp) {
+      for (std::size_t i = 0; i < inputs.names.size(); ++i) {
+        nSum += table.OfKey(inputs.keyOf[i]);
+        pCopies->emplace_back(inputs.names[i]);
+      }
+    } else {
+      for (const nstl::basic_string<char> &name : inputs.names)
+        pCopies->emplace_back(name);
+    }
+    benchmark::DoNotOptimize(nSum);
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    pCopies.reset();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
 }
 
-// The floor of a walk, per entry: for each key, its lookup (one load at the table's working set,
-// at a line of its own), then the visitor's call, through a pointer, for each of its entries. The
-// lookups of the keys do not wait for each other, as those of the host's walks do not.
-void BM_FloorEnumerate(benchmark::State &state) {
-  const SInputs &inputs = Inputs(state);
-  const CChase chase(inputs.keys.size());
-  // Each key's entries side by side, in the keys' order.
+// An entry as every store keeps one: its copy of the name, and the factory.
+struct SEntry {
+  nstl::basic_string<char> name;
+  ObjectFactory factory = nullptr;
+};
+
+// Where each key's list starts when the lists lie side by side, key after key, each with room for
+// its key's entries of the inputs; the last is the end of the last list.
+std::vector<std::size_t> ListStarts(const SInputs &inputs) {
   std::vector<std::size_t> firstOf(inputs.keys.size() + 1, 0);
   for (std::uint32_t nKey : inputs.keyOf)
     ++firstOf[nKey + 1];
   std::partial_sum(firstOf.begin(), firstOf.end(), firstOf.begin());
-  std::vector<const nstl::basic_string<char> *> names(inputs.names.size());
+  return firstOf;
+}
+
+// Not a floor, a reference: a recording into a plain store that keeps a list for each key, keys
+// at random. The floor's copy of the name goes to the end of its key's list, which the key's slot
+// of 32 bytes, in a table of the module library's size, points at and moves on; the slot is found
+// as a hash finds it (PlaceOfKey). The lists lie side by side, each with room for its key's entries
+// (counted beforehand, so that no list ever grows), as a store's chunks lie in its memory.
+void BM_ReferenceListRecord(benchmark::State &state) {
+  const SInputs &inputs = Inputs(state);
+  struct alignas(32) SSlot {
+    std::size_t nEnd;
+  };
+  std::vector<SSlot> slotsAtStart(TableBytes(inputs.keys.size()) / sizeof(SSlot));
+  const std::size_t nMask = slotsAtStart.size() - 1;
+  const std::vector<std::size_t> firstOf = ListStarts(inputs);
+  for (std::uint32_t nKey = 0; nKey < inputs.keys.size(); ++nKey)
+    slotsAtStart[PlaceOfKey(nKey, nMask)].nEnd = firstOf[nKey];
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<SSlot> slots = slotsAtStart;
+    auto pEntries = std::make_unique<std::vector<SEntry>>(inputs.names.size());
+    state.ResumeTiming();
+    for (std::size_t i = 0; i < inputs.names.size(); ++i)
+      (*pEntries)[slots[PlaceOfKey(inputs.keyOf[i], nMask)].nEnd++].name = inputs.names[i];
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    pEntries.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.names.size()));
+}
+
+// The floor of a walk, per entry: for each key, its lookup (one load at a line of the table's
+// working set, the lines in order), then the visitor's call, through a pointer, for each of its
+// entries. The visitor gets entries held side by side, a copy of the name and the factory that
+// every entry keeps, each key's in recording order, keys one after the other: the tightest a store
+// can hold them, whatever the order they were recorded in, so that the floor is one for both key
+// orders (the names of the inputs lie in the recordings' order, which a walk of a key recorded at
+// random would visit out of order).
+void BM_FloorEnumerate(benchmark::State &state) {
+  const SInputs &inputs = Inputs(state);
+  const CTableLines table(inputs.keys.size());
+  const std::vector<std::size_t> firstOf = ListStarts(inputs);
   std::vector<std::size_t> next(firstOf.begin(), firstOf.end() - 1);
+  std::vector<std::size_t> slotOf(inputs.names.size());
   for (std::size_t i = 0; i < inputs.names.size(); ++i)
-    names[next[inputs.keyOf[i]]++] = &inputs.names[i];
+    slotOf[i] = next[inputs.keyOf[i]]++;
+  std::vector<SEntry> entries(inputs.names.size());
+  for (std::size_t i = 0; i < inputs.names.size(); ++i)
+    entries[slotOf[i]].name = inputs.names[i];
   const DelayedTypeVisitor visitor = Visitor();
   std::size_t nLooked = 0;
   for (auto _ : state) {
     for (std::size_t k = 0; k < inputs.keys.size(); ++k) {
-      nLooked += chase.At(k % chase.Lines());
-      for (std::size_t i = firstOf[k], n = firstOf[k + 1]; i < n; ++i)
-        visitor(*names[i], nullptr);
+      nLooked += table.InOrder(k);
+      const SEntry *pEnd = entries.data() + firstOf[k + 1];
+      for (const SEntry *pEntry = entries.data() + firstOf[k]; pEntry != pEnd; ++pEntry)
+        visitor(pEntry->name, pEntry->factory);
     }
     benchmark::DoNotOptimize(g_nVisitedBytes);
     benchmark::DoNotOptimize(nLooked);
@@ -415,11 +531,12 @@ BENCHMARK(BM_Record<CAlternativeStore>)->Name("Record/AbslDeque")->Apply(Shapes)
 BENCHMARK(BM_Enumerate<CModuleStore>)->Name("Enumerate/Module")->Apply(Shapes);
 BENCHMARK(BM_Enumerate<CAlternativeStore>)->Name("Enumerate/AbslDeque")->Apply(Shapes);
 BENCHMARK(BM_UnloadModule)->Name("Unload/Module")->Apply(Shapes)->UseManualTime();
-BENCHMARK(BM_UnloadAlternative)->Name("Unload/AbslDeque")->Apply(Shapes);
-BENCHMARK(BM_FloorRecord)->Name("Record/Floor")->Apply(EntryShapes);
-BENCHMARK(BM_FloorChase)->Name("Chase/Floor")->Apply(KeyShapes);
+BENCHMARK(BM_UnloadAlternative)->Name("Unload/AbslDeque")->Apply(Shapes)->UseManualTime();
+BENCHMARK(BM_FloorRecord)->Name("Record/Floor")->Apply(Shapes);
 BENCHMARK(BM_FloorEnumerate)->Name("Enumerate/Floor")->Apply(KeyShapes);
-BENCHMARK(BM_FloorUnload)->Name("Unload/Floor")->Apply(EntryShapes);
+BENCHMARK(BM_FloorUnload)->Name("Unload/Floor")->Apply(EntryShapes)->UseManualTime();
+BENCHMARK(BM_ReferenceListRecord)->Name("Record/Lists")->Apply(KeyShapes);
+BENCHMARK(BM_ReferenceUnloadKeyOrder)->Name("Unload/KeyOrder")->Apply(KeyShapes)->UseManualTime();
 
 // The libraries of an editor session: the store's library, and the provider that records into it
 // while it loads.

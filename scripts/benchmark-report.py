@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Turns the benchmark results of scripts/run-benchmarks.sh into docs/BENCHMARKS.md and a plot.
 
-Every figure and every verdict in the report comes from the results of one run."""
+   benchmark-report.py RESULTS DOCS
+
+Every figure and every verdict in the report comes from the results of one run; how they are
+measured, what a floor, a reference and a target are, is docs/performance.md's, which the report
+links to instead of repeating it."""
 import datetime
 import json
 import os
@@ -12,6 +16,19 @@ import sys
 from statistics import median
 
 results, docs = sys.argv[1], sys.argv[2]
+ALTERNATIVE = "absl::flat_hash_map + deque"
+ORDERS = {0: "random", 1: "grouped"}
+# The memory per entry of the store before the teardown's change, counted by MemoryLib (a count,
+# not a time, so the same in every run): the report of commit c81d847, docs/BENCHMARKS.md.
+MEMORY_BEFORE = {10: 51.0, 100000: 73.3}
+MEMORY_BEFORE_SOURCE = "the store's count before, in docs/BENCHMARKS.md of commit c81d847"
+# The limits of the store targets: a margin on the alternative, a bound over the floor.
+OF_ALTERNATIVE, OVER_FLOOR = 0.7, 1.5
+# The editor session's provider: bench/SessionShape.h.
+NSESSION_TEXT = "2,000 types under 40 keys"
+# The shape an editor has: a few thousand types over tens of keys.
+EDITOR_SHAPE = (2000, 40, 0)
+LARGEST_SHAPE = (1000000, 100000, 0)
 
 
 def load(name):
@@ -44,12 +61,6 @@ def ns_per_item(runs):
 registrator, context = passes("registrator")
 quat, _ = passes("quat")
 load_runs, _ = passes("load")
-ALTERNATIVE = "absl::flat_hash_map + deque"
-ORDERS = {0: "random", 1: "grouped"}
-# The memory per entry of the store before the teardown's change, counted by MemoryLib (a count,
-# not a time, so the same in every run): the report of commit c81d847, docs/BENCHMARKS.md.
-MEMORY_BEFORE = {10: 51.0, 100000: 73.3}
-MEMORY_BEFORE_SOURCE = "the count of the store before, in docs/BENCHMARKS.md of commit c81d847"
 
 shapes = set()
 for name in registrator:
@@ -63,32 +74,36 @@ def name_of(op, store, shape):
     return f"{op}/{store}/entries:{shape[0]}/keys:{shape[1]}/grouped:{shape[2]}"
 
 
-def runs_of(op, store, shape):
-    name = name_of(op, store, shape)
-    # The module library's unload is timed by hand: its runs carry the suffix.
+def runs(name):
+    """The runs of benchmark `name`; those timed by the clock carry a suffix."""
     return registrator.get(name) or registrator[name + "/manual_time"]
 
 
+def runs_of(op, store, shape):
+    return runs(name_of(op, store, shape))
+
+
+def costs(op, store, shape):
+    """ns per entry in each pass; the module library's unload is its teardown."""
+    if op == "Unload" and store == "Module":
+        return [r["teardown_ns"] for r in runs_of(op, store, shape)]
+    return [1e9 / r["items_per_second"] for r in runs_of(op, store, shape)]
+
+
 def cost(op, store, shape):
-    """ns per entry, the median of the passes; the module library's unload is its teardown."""
-    if op == "Unload" and store == "Module":
-        return median(r["teardown_ns"] for r in runs_of(op, store, shape))
-    return ns_per_item(runs_of(op, store, shape))
+    """ns per entry, the median of the passes."""
+    return median(costs(op, store, shape))
 
 
-def spread(op, store, shape):
-    """The fastest and the slowest pass, in ns per entry."""
-    if op == "Unload" and store == "Module":
-        costs = [r["teardown_ns"] for r in runs_of(op, store, shape)]
-    else:
-        costs = [1e9 / r["items_per_second"] for r in runs_of(op, store, shape)]
-    return min(costs), max(costs)
+def at_random(shape):
+    """The same entries and keys, keys at random: the floors and references are measured so."""
+    return (*shape[:2], 0)
 
 
 def entry_floor(op, entries):
     """A floor that depends on the entries alone, measured once for each number of entries."""
     for name, runs in registrator.items():
-        if re.fullmatch(rf"{op}/Floor/entries:{entries}/keys:\d+/grouped:0", name):
+        if re.fullmatch(rf"{op}/Floor/entries:{entries}/keys:\d+/grouped:0(/manual_time)?", name):
             return ns_per_item(runs)
     raise KeyError(f"{op}/Floor at {entries} entries")
 
@@ -96,11 +111,20 @@ def entry_floor(op, entries):
 def floor(op, shape):
     """What no store escapes, in ns per entry, at `shape`."""
     if op == "Record":
-        chase = ns_per_item(registrator[name_of("Chase", "Floor", (*shape[:2], 0))])
-        return entry_floor("Record", shape[0]) + (chase if shape[2] == 0 else 0)
+        return ns_per_item(runs_of("Record", "Floor", shape))
     if op == "Enumerate":
-        return ns_per_item(registrator[name_of("Enumerate", "Floor", (*shape[:2], 0))])
+        return ns_per_item(runs(name_of("Enumerate", "Floor", at_random(shape))))
     return entry_floor("Unload", shape[0])
+
+
+def list_store(shape):
+    """The reference of a recording: a store of a slot and a list for each key, nothing else."""
+    return ns_per_item(runs(name_of("Record", "Lists", at_random(shape))))
+
+
+def key_order(shape):
+    """The reference of an unload: the names released in the keys' order, ns per entry."""
+    return ns_per_item(runs(name_of("Unload", "KeyOrder", at_random(shape))))
 
 
 def counter(op, store, shape, name):
@@ -108,105 +132,180 @@ def counter(op, store, shape, name):
     return runs_of(op, store, shape)[0][name]
 
 
-lines = []
-say = lines.append
-cpu = subprocess.run(["sh", "-c", "grep -m1 'model name' /proc/cpuinfo | cut -d: -f2"],
-                     capture_output=True, text=True).stdout.strip()
-load_average = os.getloadavg()
-pinned = os.environ.get("BENCH_CPUS", "")
-say("# Benchmarks\n")
-say("Written by `scripts/run-benchmarks.sh`, which builds the `bench` preset (g++, `-O3`), runs "
-    f"every benchmark in {len(runs_of('Record', 'Module', shapes[0]))} passes, each in an order "
-    "of its own picked at random, and compares medians. Every figure, every limit and every "
-    "verdict below comes from this one run.\n")
-say(f"- date: {datetime.datetime.now().strftime('%Y-%m-%d %H:%M')}")
-say(f"- machine: {cpu or platform.processor()}, {context['num_cpus']} CPUs, "
-    f"{platform.system()} {platform.release()}; load average when the report was written "
-    f"{load_average[0]:.1f}, {load_average[1]:.1f}, {load_average[2]:.1f}")
-say(f"- command: `scripts/run-benchmarks.sh`" +
-    (f", the benchmarks pinned to CPUs {pinned}" if pinned else "") + "\n")
-say("Absolute times on a shared machine vary from run to run; the ratios below are of figures "
-    "measured side by side in one run. A ratio below 1 means the module library is faster. Each "
-    "recording's key is picked at random, or the recordings of a key are grouped (each key's "
-    "recordings one after the other). Both stores allocate through MemoryLib.\n")
-
-verdicts = []
+def where(shape):
+    return f"{shape[0]:,} entries over {shape[1]:,} keys, keys {ORDERS[shape[2]]}"
 
 
-def target(text, value, limit, source, unit="×"):
-    # Two decimals, or three where two would show a missed target at its limit.
-    shown = f"{value:.2f}"
-    if value > limit and float(shown) <= limit:
-        shown = f"{value:.3f}"
-    verdicts.append(f"| {text} | {shown}{unit} | {limit:g}{unit} | {source} | "
-                    f"{'met' if value <= limit else '**missed**'} |")
+# The targets: each with its verdict, met, missed, or out of reach (a limit below the operation's
+# floor, which no store can meet), and for a miss, its cause in the run's own figures.
+MET, MISSED, OUT_OF_REACH = "met", "**missed**", "out of reach"
 
 
-operations = [("Record", "Recording: ns per recording", "recording"),
-              ("Enumerate", "Enumeration: ns per enumerated entry", "enumeration"),
-              ("Unload", "Unload: the store's teardown, ns per entry", "unload")]
-floor_texts = {
-    "Record": "one MemoryLib allocation and copy of the name (into an array made before the "
-              "pass), plus, keys at random, one dependent load at the table's working set (a "
-              "pointer chase through a table of 32-byte slots for the keys, at most four in five "
-              "slots taken)",
-    "Enumerate": "the visitor's call through a pointer for each entry, plus, for each key, its "
-                 "lookup (one load at a line of its own in a table of the same working set, the "
-                 "keys' lookups not waiting for each other), shared over its entries",
-    "Unload": "one MemoryLib release of each name, in the order they were made; the array that "
-              "held them is made before and freed after, untimed"}
-for op, title, op_text in operations:
-    say(f"## {title}\n")
-    say(f"The floor: {floor_texts[op]}.\n")
-    if op == "Unload":
-        say("The module library's figure is its own teardown: in each iteration the library is "
-            "loaded and unloaded holding nothing, then loaded, given every entry and unloaded, "
-            "each unload (`dlclose`) timed; the teardown is the second time less the first, per "
-            "entry, over every iteration. The alternative's is the deletion of the store.\n")
-    say(f"| entries | keys | key order | module library (ns) | {ALTERNATIVE} (ns) | ÷ alternative "
-        "| floor (ns) | ÷ floor |")
-    say("| ---: | ---: | --- | ---: | ---: | ---: | ---: | ---: |")
+class Target:
+    """A target: what it asks, the value measured, the limit, and the verdict."""
+
+    def __init__(self, kind, text, value, limit, unit="×", reachable=True, cause=None):
+        self.kind, self.text, self.value, self.limit, self.unit = kind, text, value, limit, unit
+        self.verdict = MET if value <= limit else MISSED if reachable else OUT_OF_REACH
+        self.cause = cause
+
+    def shown(self):
+        """Two decimals, or three where two would show a missed target at its limit."""
+        text = f"{self.value:.2f}"
+        if self.value > self.limit and float(text) <= self.limit:
+            text = f"{self.value:.3f}"
+        return text + self.unit
+
+
+targets = []
+# kind -> (what it asks, its limit, where the limit comes from), in the order of the report.
+KINDS = {}
+
+
+def kind(name, asks, limit, source):
+    KINDS[name] = (asks, limit, source)
+    return name
+
+
+OPERATIONS = [("Record", "Recording", "recording", "ns per recording"),
+              ("Enumerate", "Enumeration", "enumeration", "ns per enumerated entry"),
+              ("Unload", "Unload", "unload", "ns per entry of the store's teardown")]
+for op, _, op_text, _ in OPERATIONS:
+    kind(f"{op} alternative", f"{op_text}: at most {OF_ALTERNATIVE:g} of {ALTERNATIVE}, at each "
+         "shape", f"{OF_ALTERNATIVE:g}×", "the alternative in the same run, less a margin of 30%")
+    kind(f"{op} floor", f"{op_text}: at most {OVER_FLOOR:g}× the floor, at each shape",
+         f"{OVER_FLOOR:g}×", "the floor in the same run")
+
+
+def beyond(ours, theirs, least, unit="ns"):
+    """The share of each store beyond the floor both pay; or, where 0.7 of the alternative lies
+    below the floor, the two."""
+    if OF_ALTERNATIVE * theirs < least:
+        return (f"{OF_ALTERNATIVE:g} of the alternative's {theirs:.1f} {unit} is "
+                f"{OF_ALTERNATIVE * theirs:.1f} {unit}, below the floor, {least:.1f} {unit}")
+    return (f"both stores pay the floor, {least:.1f} {unit}; beyond it the module library takes "
+            f"{ours - least:.1f} {unit}, the alternative {theirs - least:.1f} {unit}, and "
+            f"{OF_ALTERNATIVE:g} of the alternative leaves {OF_ALTERNATIVE * theirs - least:.1f} "
+            f"{unit} beyond the floor")
+
+
+def floor_cause(op, shape, ours, theirs, least):
+    """What the module library pays beyond the floor, and the run's reference beside it."""
+    text = (f"{ours - least:.1f} ns beyond the floor, {least:.1f} ns (the alternative "
+            f"{theirs - least:.1f} ns beyond it)")
+    if op == "Record" and shape[2] == 0:
+        reference = list_store(shape)
+        text += (f"; a recording into a slot and a list for each key and nothing else (the "
+                 f"reference) takes {reference:.1f} ns in this run, {reference - least:.1f} ns "
+                 "beyond the floor")
+        faults = [r["faults_per_pass"] / shape[0] for r in runs_of("Record", "Module", shape)]
+        if max(faults) >= 0.001:
+            text += (f"; in {sum(f >= 0.001 for f in faults)} of {len(faults)} passes the "
+                     f"recordings took page faults, {max(faults):.3f} per recording at most")
+    elif op == "Unload" and shape[2] == 0:
+        reference = key_order(shape)
+        text += (f"; releasing the names in the keys' order, as a walk of the lists finds them, "
+                 f"takes {reference:.1f} ns per entry in this run (the reference), "
+                 f"{reference - least:.1f} ns beyond the floor")
+    else:
+        text += "; no reference of this run takes that apart"
+    return text
+
+
+# Figures below their floor: (what, the store or reference, its median, its fastest and slowest
+# pass, the floor), each a sign that the floor is not the bound it is meant to be, shown and never
+# dropped.
+below_floor = []
+
+
+def store_target(op, op_text, shape):
+    ours, theirs, least = cost(op, "Module", shape), cost(op, "AbslDeque", shape), floor(op, shape)
+    measured = [("the module library", costs(op, "Module", shape)),
+                ("the alternative", costs(op, "AbslDeque", shape))]
+    reference = {"Record": ("Record", "Lists"), "Unload": ("Unload", "KeyOrder")}.get(op)
+    if reference and shape[2] == 0:
+        measured.append(("the reference", [1e9 / r["items_per_second"]
+                                           for r in runs_of(*reference, shape)]))
+    for text, figures in measured:
+        if median(figures) < least:
+            below_floor.append((f"{op_text}, {where(shape)}", text, median(figures),
+                                min(figures), max(figures), least))
+    reachable = OF_ALTERNATIVE * theirs >= least
+    # The module library's passes, which a miss shows beside its cause.
+    spread = (f"; the module library's passes {min(costs(op, 'Module', shape)):.1f} to "
+              f"{max(costs(op, 'Module', shape)):.1f} ns")
+    targets.append(Target(
+        f"{op} alternative", f"{op_text}, {where(shape)}: at most {OF_ALTERNATIVE:g} of the "
+        "alternative", ours / theirs, OF_ALTERNATIVE, reachable=reachable,
+        cause=beyond(ours, theirs, least) + spread))
+    targets.append(Target(
+        f"{op} floor", f"{op_text}, {where(shape)}: at most {OVER_FLOOR:g}× the floor",
+        ours / least, OVER_FLOOR, cause=floor_cause(op, shape, ours, theirs, least) + spread))
+    return targets[-2], targets[-1]
+
+
+def cell(target):
+    """A ratio in a table, with its verdict when it is not met."""
+    if target.verdict == MET:
+        return target.shown()
+    if target.verdict == MISSED:
+        return f"**{target.shown()}** missed"
+    return f"{target.shown()} (out of reach)"
+
+
+# The tables, written as the targets are computed; the report puts the summary before them.
+tables = []
+say = tables.append
+for op, title, op_text, unit in OPERATIONS:
+    say(f"### {title}, {unit}\n")
+    references = {"Record": "a list per key", "Unload": "the keys' order"}
+    reference = f" reference: {references[op]} |" if op in references else ""
+    say(f"| entries | keys | key order | module library | {ALTERNATIVE} | floor |{reference} "
+        "÷ alternative | ÷ floor |")
+    say("| ---: | ---: | --- | ---: | ---: | ---: |" + (" ---: |" if reference else "") +
+        " ---: | ---: |")
     for shape in shapes:
-        ours, theirs, least = cost(op, "Module", shape), cost(op, "AbslDeque", shape), floor(op, shape)
-        say(f"| {shape[0]:,} | {shape[1]:,} | {ORDERS[shape[2]]} | {ours:.1f} | {theirs:.1f} | "
-            f"{ours / theirs:.2f} | {least:.1f} | {ours / least:.2f} |")
-        where = f"{shape[0]:,} entries over {shape[1]:,} keys, keys {ORDERS[shape[2]]}"
-        target(f"{op_text}, {where}: at most 0.7 of {ALTERNATIVE}", ours / theirs, 0.7,
-               f"the alternative in this run, {theirs:.1f} ns, less the margin of 30%")
-        target(f"{op_text}, {where}: at most 1.5× the floor", ours / least, 1.5,
-               f"the floor in this run, {least:.1f} ns")
+        of_alternative, over_floor = store_target(op, op_text, shape)
+        figures = [cost(op, "Module", shape), cost(op, "AbslDeque", shape), floor(op, shape)]
+        if op == "Record":
+            figures.append(list_store(shape) if shape[2] == 0 else None)
+        elif op == "Unload":
+            figures.append(key_order(shape) if shape[2] == 0 else None)
+        say(f"| {shape[0]:,} | {shape[1]:,} | {ORDERS[shape[2]]} | " +
+            " | ".join("–" if f is None else f"{f:.1f}" for f in figures) +
+            f" | {cell(of_alternative)} | {cell(over_floor)} |")
     say("")
     if op == "Unload":
-        say("The unload of the module library holding nothing, in µs, for scale: " + ", ".join(
-            f"{median(r['unload_empty_us'] for r in runs_of('Unload', 'Module', s)):.1f}"
+        say("The unload of the module library holding nothing, for scale: " + ", ".join(
+            f"{median(r['unload_empty_us'] for r in runs_of('Unload', 'Module', s)):.1f} µs"
             for s in shapes[:3]) + " (the first three rows).\n")
 
-say("## An editor session\n")
 session = {store: median(r["real_time"] for r in registrator[f"Session/{store}"])
            for store in ("Module", "AbslDeque", "Floor")}
-say("One session, µs: load the store's library and a provider whose start-up records 2,000 types "
-    "under 40 keys (each type's key and name made as host strings, keys in a fixed "
-    "pseudo-random order), enumerate every key with both visitors, unload both. The floor is "
-    "the same session with the empty library (the module library's dependencies) and a provider "
-    "that makes the same strings and hands them to a recording that keeps nothing, and the "
-    "visitors called for every type; the alternative's library has the two registrator entries "
-    f"over {ALTERNATIVE}, built and linked as the module library is.\n")
+say("### An editor session, µs\n")
 say("| session | µs | ÷ module library |")
 say("| --- | ---: | ---: |")
 for store, text in (("Module", "module library"), ("AbslDeque", ALTERNATIVE),
-                    ("Floor", "floor: empty library")):
+                    ("Floor", "floor: the empty library")):
     say(f"| {text} | {session[store]:.1f} | {session[store] / session['Module']:.2f} |")
 say("")
-target(f"editor session: at most 0.7 of the same session with {ALTERNATIVE}",
-       session["Module"] / session["AbslDeque"], 0.7,
-       f"the alternative's session in this run, {session['AbslDeque']:.1f} µs, less 30%")
-target("editor session: at most 1.5× its floor", session["Module"] / session["Floor"], 1.5,
-       f"the floor's session in this run, {session['Floor']:.1f} µs")
+kind("Session alternative", f"editor session: at most {OF_ALTERNATIVE:g} of the same session "
+     f"with {ALTERNATIVE}", f"{OF_ALTERNATIVE:g}×", "the alternative's session in the same run, "
+     "less a margin of 30%")
+kind("Session floor", f"editor session: at most {OVER_FLOOR:g}× its floor", f"{OVER_FLOOR:g}×",
+     "the floor's session in the same run")
+targets.append(Target("Session alternative", "editor session: at most 0.7 of the alternative's",
+                      session["Module"] / session["AbslDeque"], OF_ALTERNATIVE,
+                      reachable=OF_ALTERNATIVE * session["AbslDeque"] >= session["Floor"],
+                      cause=beyond(session["Module"], session["AbslDeque"], session["Floor"],
+                                   "µs")))
+targets.append(Target("Session floor", "editor session: at most 1.5× its floor",
+                      session["Module"] / session["Floor"], OVER_FLOOR,
+                      cause=f"{session['Module'] - session['Floor']:.1f} µs beyond the floor"))
 
-say("## Allocations and memory, counted by MemoryLib\n")
-say("Allocations per recording (the name's own buffer included) and live bytes per entry "
-    "(names included), at 10^6 entries, keys at random.\n")
-say("| store | keys | allocations, existing key | allocations, new key | bytes per entry |")
+say("### Allocations and memory, counted by MemoryLib, at 10^6 entries, keys at random\n")
+say("| store | keys | allocations per recording, existing key | the same, new key | "
+    "bytes per entry, names included |")
 say("| --- | ---: | ---: | ---: | ---: |")
 million = [s for s in shapes if s[0] == 1000000 and s[2] == 0]
 for store, text in (("Module", "module library"), ("AbslDeque", ALTERNATIVE)):
@@ -217,15 +316,20 @@ for store, text in (("Module", "module library"), ("AbslDeque", ALTERNATIVE)):
 say("")
 for shape in million:
     if shape[1] in MEMORY_BEFORE:
+        name = kind(f"Memory {shape[1]}", f"bytes per entry, names included, 10^6 entries over "
+                    f"{shape[1]:,} keys: no more than before", f"{MEMORY_BEFORE[shape[1]]:g} B",
+                    MEMORY_BEFORE_SOURCE)
         # Compared as the table shows it, to a tenth of a byte.
-        target(f"bytes per entry, names included, 10^6 entries over {shape[1]:,} keys: no more "
-               "than before", round(counter("Record", "Module", shape, "bytes_per_entry"), 1),
-               MEMORY_BEFORE[shape[1]], MEMORY_BEFORE_SOURCE, " B")
-target("allocations per recording under an existing key, the name's included: at most 2",
-       max(counter("Record", "Module", s, "allocs_existing_key") for s in shapes), 2,
-       "the name's buffer and at most one more", "")
+        targets.append(Target(name, KINDS[name][0],
+                              round(counter("Record", "Module", shape, "bytes_per_entry"), 1),
+                              MEMORY_BEFORE[shape[1]], " B"))
+name = kind("Allocations", "allocations per recording under an existing key, the name's "
+            "included, at every shape: at most 2", "2", "the name's buffer and at most one more")
+targets.append(Target(name, KINDS[name][0],
+                      max(counter("Record", "Module", s, "allocs_existing_key") for s in shapes),
+                      2, ""))
 
-say("## CQuat::FromAngleAxis\n")
+say("### CQuat::FromAngleAxis, ns per call\n")
 say("| path | ns per call | ÷ CQuat::FromAngleAxis |")
 say("| --- | ---: | ---: |")
 ours_quat = ns_per_item(quat["FromAngleAxis/CQuat"])
@@ -235,9 +339,34 @@ say("")
 say("Accuracy over 10^6 random angles and unit axes, against a long double reference, in units "
     "in the last place of the nearest float:\n")
 accuracy = read("accuracy.md")
-say(accuracy)
+say(accuracy.rstrip() + "\n")
+errors = {row.split("|")[1].strip(): float(row.split("|")[2])
+          for row in accuracy.splitlines() if row.startswith("| ") and "ulp" not in row
+          and not row.startswith("| ---")}
+ours_ulp = errors["CQuat::FromAngleAxis"]
+name = kind("Quat accuracy", "CQuat::FromAngleAxis: largest error at most 1 ulp", "1 ulp",
+            "a float result within one unit of the exact one")
+targets.append(Target(name, KINDS[name][0], ours_ulp, 1, " ulp"))
+plain = ns_per_item(quat["FromAngleAxis/PlainWithCheck"])
+name = kind("Quat plain", "CQuat::FromAngleAxis: within 1.1× of the plain computation with its "
+            "comparison", "1.1×", "the plain computation in the same run")
+targets.append(Target(name, KINDS[name][0], ours_quat / plain, 1.1,
+                      cause=f"{ours_quat:.1f} ns against {plain:.1f} ns"))
+float_paths = {"PlainFloat": "plain float", "EigenFloat": "Eigen AngleAxisf to Quaternionf",
+               "Glm": "glm::angleAxis"}
+fastest_name = min(float_paths, key=lambda n: ns_per_item(quat[f"FromAngleAxis/{n}"]))
+fastest_float = ns_per_item(quat[f"FromAngleAxis/{fastest_name}"])
+name = kind("Quat float", "CQuat::FromAngleAxis: within 2.5× of the fastest float path", "2.5×",
+            "the fastest float path in the same run")
+targets.append(Target(
+    name, KINDS[name][0], ours_quat / fastest_float, 2.5,
+    cause=f"the fastest float path, {fastest_name} ({fastest_float:.1f} ns), is "
+          f"{errors[float_paths[fastest_name]]:.2f} ulp off at worst, outside the accuracy "
+          f"target; the plain computation in double with the check, within it "
+          f"({errors['plain double, with the check']:.2f} ulp), takes {plain:.1f} ns, "
+          f"{plain / fastest_float:.2f}× the fastest float path, and CQuat::FromAngleAxis "
+          f"{ours_quat:.1f} ns"))
 
-say("## Loading\n")
 module_load = median(r["real_time"] for r in load_runs["Load/ModuleLibrary"])
 empty_load = median(r["real_time"] for r in load_runs["Load/EmptyLibrary"])
 module_fastest = min(r["real_time"] for r in load_runs["Load/ModuleLibrary"])
@@ -247,73 +376,143 @@ full_relro = "BIND_NOW" in dynamic and "NOW" in dynamic
 imports = [line for line in read("symbols.txt").splitlines()
            if re.search(r"\bUND\b", line) and not re.search(r"\bUND\s*$", line)]
 relocations = sum(int(n) for n in re.findall(r"contains (\d+) entr", read("relocations.txt")))
-say("One `dlopen` and `dlclose`, with the editor's own libraries loaded already, against an empty "
-    "library built the same way with the same dependencies (median and fastest of the "
-    "passes):\n")
-say("| library | µs per cycle, median | µs per cycle, fastest |")
+built = (f"{'full RELRO (immediate binding)' if full_relro else 'partial RELRO'}, {len(imports)} "
+         f"imported symbols for the loader to look up, {relocations} relocation records"
+         f"{', relative relocations packed (DT_RELR)' if '(RELR)' in dynamic else ''}")
+say("### Loading, µs per `dlopen` and `dlclose`\n")
+say("| library | median of the passes | fastest pass |")
 say("| --- | ---: | ---: |")
 say(f"| module library | {module_load:.1f} | {module_fastest:.1f} |")
 say(f"| empty library | {empty_load:.1f} | {empty_fastest:.1f} |")
-say(f"| ratio | **{module_load / empty_load:.2f}** | **{module_fastest / empty_fastest:.2f}** |\n")
-say(f"The module library as built: {'full RELRO (immediate binding)' if full_relro else 'partial RELRO'}, "
-    f"{len(imports)} imported symbols for the loader to look up, {relocations} relocation records"
-    f"{', relative relocations packed (DT_RELR)' if '(RELR)' in dynamic else ''}.\n")
+say(f"| ratio | {module_load / empty_load:.2f} | {module_fastest / empty_fastest:.2f} |\n")
+say(f"The module library as built: {built}.\n")
+name = kind("Load median", "loading: within 1.1× of an empty library with the same "
+            "dependencies (median of the passes)", "1.1×", "the empty library in the same run")
+targets.append(Target(name, KINDS[name][0], module_load / empty_load, 1.1,
+                      cause=f"{module_load - empty_load:.1f} µs more than the empty library, for "
+                            f"the module library's own image: {built}"))
+name = kind("Load fastest", "loading: the same, fastest passes", "1.1×",
+            "the empty library's fastest in the same run")
+targets.append(Target(name, KINDS[name][0], module_fastest / empty_fastest, 1.1,
+                      cause=f"{module_fastest - empty_fastest:.1f} µs more than the empty "
+                            "library's fastest"))
+name = kind("RELRO", "loading: full RELRO", "yes", "the editor's libraries are linked so")
+targets.append(Target(name, KINDS[name][0], 0 if full_relro else 1, 0, "",
+                      cause="the library is linked with partial RELRO"))
 
-say("## Scale\n")
+say("### Scale\n")
 say("`store-soak 1000000 100000`: 10^6 recordings over 10^5 keys, every key enumerated and "
     "checked, then the library unloaded.\n")
-say("```")
+say("```text")
 say(read("scale.txt").rstrip())
 say("```\n")
 
-ours_ulp = float([row for row in accuracy.splitlines() if row.startswith("| CQuat")][0]
-                 .split("|")[2])
-target("CQuat::FromAngleAxis: largest error at most 1 ulp", ours_ulp, 1,
-       "a float result within one unit of the exact one", " ulp")
-plain = ns_per_item(quat["FromAngleAxis/PlainWithCheck"])
-target("CQuat::FromAngleAxis: within 1.1× of the plain computation with its comparison",
-       ours_quat / plain, 1.1, f"the plain computation in this run, {plain:.1f} ns")
-fastest_float = min(ns_per_item(quat[f"FromAngleAxis/{n}"])
-                    for n in ("PlainFloat", "EigenFloat", "Glm"))
-target("CQuat::FromAngleAxis: within 2.5× of the fastest float path", ours_quat / fastest_float,
-       2.5, f"the fastest float path in this run, {fastest_float:.1f} ns")
-target("loading: within 1.1× of an empty library with the same dependencies (median)",
-       module_load / empty_load, 1.1, f"the empty library in this run, {empty_load:.1f} µs")
-target("loading: the same, fastest cycles", module_fastest / empty_fastest, 1.1,
-       f"the empty library's fastest in this run, {empty_fastest:.1f} µs")
-verdicts.append(f"| loading: full RELRO | {'yes' if full_relro else 'no'} | yes | the editor's "
-                f"libraries are linked so | {'met' if full_relro else '**missed**'} |")
-
-say("## Targets\n")
-say("Computed from the tables above, in this run.\n")
-say("| target | measured | limit | where the limit comes from | |")
-say("| --- | ---: | ---: | --- | --- |")
-lines.extend(verdicts)
-say("")
-missed = sum("**missed**" in v for v in verdicts)
-say(f"{len(verdicts) - missed} of {len(verdicts)} targets met in this run.\n")
-below_floor = [f"- {op_text}, {s[0]:,} entries over {s[1]:,} keys, keys {ORDERS[s[2]]}: 0.7 of "
-               f"the alternative is {0.7 * cost(op, 'AbslDeque', s):.1f} ns, the floor "
-               f"{floor(op, s):.1f} ns" for op, _, op_text in operations for s in shapes
-               if 0.7 * cost(op, "AbslDeque", s) < floor(op, s)]
-if below_floor:
-    say("Limits that lie below the operation's floor in this run, so that no store could meet "
-        "them:\n")
-    lines.extend(below_floor)
-    say("")
-
-say("## Cost per entry at each shape\n")
+say("### Cost per entry at each shape\n")
 say("Each point is the median of the passes, its bar runs from the fastest to the slowest pass; "
     "the floor is that of keys at random.\n")
 say("![ns per entry at each shape, for each operation](registrator-cost.png)\n")
 
-notes_path = os.path.join(docs, "BENCHMARKS-notes.md")
-if os.path.exists(notes_path):
-    with open(notes_path) as file:
-        say(file.read())
+# The report: the run, the results, each miss once, the targets, then the tables.
+lines = []
+say = lines.append
+# The commit the benchmarks were built from, and the run's start and end with the machine's load
+# then, as the run noted them.
+commit = read("commit").strip()
+started, ended = (datetime.datetime.fromtimestamp(float(read(name)), datetime.timezone.utc)
+                  for name in ("started", "ended"))
+load_at_start, load_at_end = read("load-at-start").split(), read("load-at-end").split()
+cpu = subprocess.run(["sh", "-c", "grep -m1 'model name' /proc/cpuinfo | cut -d: -f2"],
+                     capture_output=True, text=True).stdout.strip()
+pinned = os.environ.get("BENCH_CPUS", "")
+npasses = len(runs_of("Record", "Module", shapes[0]))
+say("# Benchmarks\n")
+say("The module library's store of type registrations, its `CQuat::FromAngleAxis` and its load, "
+    f"each against {ALTERNATIVE} (the store an editor author would write), other quaternion "
+    "code, an empty library, and the floors, what every store must do at the least. Written by "
+    "`scripts/run-benchmarks.sh`; how each figure is measured and how to read a floor, a target "
+    "and a miss: [performance.md](performance.md).\n")
+say("| the run | |")
+say("| --- | --- |")
+say(f"| commit | {commit} |")
+say(f"| date | {started:%Y-%m-%d %H:%M} UTC, {round((ended - started).total_seconds() / 60)} "
+    "minutes |")
+say(f"| machine | {cpu or platform.processor()}, {context['num_cpus']} CPUs, "
+    f"{platform.system()} {platform.release()}, shared with other work |")
+say(f"| load average (1, 5, 15 minutes) | {', '.join(load_at_start)} at the start; "
+    f"{', '.join(load_at_end)} at the end |")
+passes_text = f"{npasses} {'pass' if npasses == 1 else 'passes'}"
+say(f"| benchmarks | g++ `-O3` (the `bench` preset), {passes_text} each in an order of its "
+    "own picked at random, medians" + (f", pinned to CPUs {pinned}" if pinned else "") + " |")
+say("")
+
+counts = {v: sum(t.verdict == v for t in targets) for v in (MET, MISSED, OUT_OF_REACH)}
+editor, largest = EDITOR_SHAPE, LARGEST_SHAPE
+say("## Results\n")
+say(f"- **{counts[MET]} of {len(targets)} targets met**, {counts[MISSED]} missed, "
+    f"{counts[OUT_OF_REACH]} out of reach (a limit below the floor, which no store can meet)" +
+    (f"; {len(below_floor)} figures below their floor" if below_floor else "; no figure below "
+     "its floor") + ".")
+say(f"- CQuat::FromAngleAxis: {ours_ulp:.2f} ulp at worst, {ours_quat:.1f} ns a call; loading: "
+    f"{module_load / empty_load:.2f}× the empty library.")
+say("")
+say(f"| at | operation | module library | {ALTERNATIVE} | floor |")
+say("| --- | --- | ---: | ---: | ---: |")
+for shape, text in ((editor, "an editor's size"), (largest, "the largest size")):
+    for n, (op, _, op_text, unit) in enumerate(OPERATIONS):
+        at = f"{text}: {where(shape)}" if n == 0 else ""
+        say(f"| {at} | {op_text}, {unit} | {cost(op, 'Module', shape):.1f} | "
+            f"{cost(op, 'AbslDeque', shape):.1f} | {floor(op, shape):.1f} |")
+say(f"| an editor session: {NSESSION_TEXT} | load, record, enumerate, unload, µs | "
+    f"{session['Module']:.0f} | {session['AbslDeque']:.0f} | {session['Floor']:.0f} |")
+say("")
+
+say("## Misses\n")
+misses = [t for t in targets if t.verdict == MISSED]
+if misses:
+    say("Each missed target, with what the run measured of its cause.\n")
+    for t in misses:
+        say(f"- {t.text}: {t.shown()}, limit {t.limit:g}{t.unit}. {t.cause[0].upper()}"
+            f"{t.cause[1:]}.")
+else:
+    say("None.")
+say("")
+out_of_reach = [t for t in targets if t.verdict == OUT_OF_REACH]
+if out_of_reach:
+    say("## Out of reach\n")
+    say("Where the alternative comes within 1/0.7 of the floor, 0.7 of it lies below what every "
+        "store pays: these targets are counted neither met nor missed.\n")
+    for t in out_of_reach:
+        say(f"- {t.text}: {t.shown()}; {t.cause}.")
+    say("")
+
+if below_floor:
+    say("## Below a floor\n")
+    say("A median below its floor says that the floor, at that shape, is not the bound it is "
+        "meant to be in this run; each is shown with the spread of its passes.\n")
+    for what, store, value, low, high, least in below_floor:
+        say(f"- {what}: {store} {value:.2f} ns (passes {low:.2f} to {high:.2f}), the floor "
+            f"{least:.2f} ns.")
+    say("")
+
+say("## Targets\n")
+say("| target | limit | where the limit comes from | met | missed | out of reach |")
+say("| --- | ---: | --- | ---: | ---: | ---: |")
+for name, (asks, limit, source) in KINDS.items():
+    of_kind = [t for t in targets if t.kind == name]
+    if len(of_kind) == 1:
+        t = of_kind[0]
+        measured = "yes" if name == "RELRO" and t.verdict == MET else t.shown()
+        say(f"| {asks} | {limit} | {source} | " + " | ".join(
+            measured if t.verdict == v else "" for v in (MET, MISSED, OUT_OF_REACH)) + " |")
+    else:
+        say(f"| {asks} | {limit} | {source} | " + " | ".join(
+            str(sum(t.verdict == v for t in of_kind)) for v in (MET, MISSED, OUT_OF_REACH)) + " |")
+say("")
+say("## The figures\n")
+lines.extend(tables)
 
 with open(os.path.join(docs, "BENCHMARKS.md"), "w") as file:
-    file.write("\n".join(lines) + "\n")
+    file.write("\n".join(lines).rstrip() + "\n")
 
 # The plot: one panel per operation, ns per entry (log scale) at each shape, the stores with
 # both key orders and the floor. The axes are named once (the shapes under the last panel, the
@@ -326,7 +525,7 @@ lines_of_plot = [("Module", 0, "module library, keys at random", "lw 2.5 pt 7 dt
                  ("AbslDeque", 1, f"{ALTERNATIVE}, keys grouped", "lw 1.5 pt 4 dt 2 lc 2"),
                  ("Floor", 0, "floor, keys at random", "lw 1.5 pt 9 dt 3 lc 8")]
 with open(data_path, "w") as data:
-    for op, _, _ in operations:
+    for op, _, _, _ in OPERATIONS:
         for store, order, _, _ in lines_of_plot:
             data.write(f"# {op} {store} {ORDERS[order]}\n")
             for x, shape in enumerate(random_shapes):
@@ -336,7 +535,7 @@ with open(data_path, "w") as data:
                     low = high = value
                 else:
                     value = cost(op, store, shape)
-                    low, high = spread(op, store, shape)
+                    low, high = min(costs(op, store, shape)), max(costs(op, store, shape))
                 data.write(f"{x} {value:.3f} {low:.3f} {high:.3f}\n")
             data.write("\n\n")
 values = [float(v) for row in open(data_path) if row[0].isdigit() for v in row.split()[1:]]
@@ -354,14 +553,14 @@ with open(os.path.join(results, "plot.gp"), "w") as plot:
                f'set xtics ({xtics})\nset format x ""\n'
                'set lmargin 12\nset rmargin 4\n'
                'set multiplot layout 3,1\n')
-    for i, (op, _, op_text) in enumerate(operations):
+    for i, (op, _, op_text, _) in enumerate(OPERATIONS):
         first = i * len(lines_of_plot)
         if i == 0:
             plot.write('set key outside top center horizontal maxrows 2\n')
         else:
             plot.write('unset key\n')
         plot.write('set ylabel "ns per entry"\n' if i == 1 else 'unset ylabel\n')
-        if i == len(operations) - 1:
+        if i == len(OPERATIONS) - 1:
             plot.write('set xtics format ""\nset xlabel "entries / keys" offset 0,-1.5\nset xtics (' + xtics +
                        ')\n')
         else:

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the bench preset, runs every benchmark, the accuracy table and the scale run, and writes
-# docs/BENCHMARKS.md with its plot docs/registrator-cost.png.
+# docs/BENCHMARKS.md with its plot docs/registrator-cost.png; docs/performance.md says how.
 #
 #   scripts/run-benchmarks.sh
 #
@@ -8,7 +8,8 @@
 # side by side in one run (five passes, each in its own random order; medians compared). Each
 # benchmark is printed as it ends, with how far its program has come. The benchmarks run pinned
 # to the CPUs in BENCH_CPUS (a taskset list; the machine's last three by default), so that the
-# scheduler does not move them across the machine; BENCH_PASSES sets the passes.
+# scheduler does not move them across the machine; BENCH_PASSES sets the passes. The results of
+# the last run stay in build/bench/results.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -19,7 +20,17 @@ cmake --preset bench > /dev/null
 cmake --build --preset bench > /dev/null
 bin=build/bench/bin
 out=build/bench/results
+# A pass left by an earlier run with more passes would be read as one of this run's.
+rm -rf "$out"
 mkdir -p "$out"
+# For the report: the commit the benchmarks are built from (and whether the code had changes not
+# committed: the report itself goes to docs/), the run's start and the machine's load then.
+commit="\`$(git rev-parse --short HEAD)\`"
+[ -z "$(git status --porcelain --untracked-files=no -- . ':!docs')" ] ||
+  commit+=" with changes not committed"
+echo "$commit" > "$out/commit"
+date -u +%s > "$out/started"
+cut -d' ' -f1-3 /proc/loadavg > "$out/load-at-start"
 
 passes=${BENCH_PASSES:-5}
 cpus=$(nproc)
@@ -64,6 +75,9 @@ taskset -c "$BENCH_CPUS" "$bin/store-soak" 1000000 100000 > "$out/scale.txt" 2>&
 readelf -d -W build/bench/lib/libEditorModuleRTS.so > "$out/dynamic.txt"
 readelf --dyn-syms -W build/bench/lib/libEditorModuleRTS.so > "$out/symbols.txt"
 readelf -r -W build/bench/lib/libEditorModuleRTS.so > "$out/relocations.txt"
+
+date -u +%s > "$out/ended"
+cut -d' ' -f1-3 /proc/loadavg > "$out/load-at-end"
 
 echo "writing the report"
 python3 scripts/benchmark-report.py "$out" docs
