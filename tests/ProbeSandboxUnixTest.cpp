@@ -30,6 +30,7 @@ namespace NPlatformTest {
 namespace {
 
 using nlohmann::json;
+using testing::AnyOf;
 using testing::HasSubstr;
 using testing::Not;
 namespace fs = std::filesystem;
@@ -179,11 +180,17 @@ TEST_P(ProbeSandboxEscapeTest, EachWayOutFailsInTheSandboxAndSucceedsOutside) {
     EXPECT_THAT(report, Not(HasSubstr(secret))) << "the library read a file under HOME";
     EXPECT_THAT(report, Not(HasSubstr("escaped"))) << report;
     for (const char *szFailure :
-         {"escape connect: Network is unreachable", "escape write: Read-only file system",
-          "escape read: No such file or directory", "escape umount: Operation not permitted",
+         {"escape connect: Network is unreachable", "escape read: No such file or directory",
           "escape write to an inherited descriptor: Bad file descriptor",
           "escape kill: No such process"})
       EXPECT_THAT(report, HasSubstr(szFailure)) << "each attempt fails for the sandbox's reason";
+    // The test's folders lie beside the test program: where the build tree lies under a place
+    // the sandbox puts a folder of its own over (its /tmp, /home), they are not there at all,
+    // and the write and the unmount find nothing; elsewhere they are there, read-only.
+    EXPECT_THAT(report, AnyOf(HasSubstr("escape write: Read-only file system"),
+                              HasSubstr("escape write: No such file or directory")));
+    EXPECT_THAT(report, AnyOf(HasSubstr("escape umount: Operation not permitted"),
+                              HasSubstr("escape umount: No such file or directory")));
   } else {
     EXPECT_TRUE(bReached) << "unsandboxed, the library reaches the listener:\n" << report;
     EXPECT_TRUE(bWritten) << "unsandboxed, the library writes in the folder:\n" << report;
