@@ -1,6 +1,6 @@
 //===- tests/windows/DllEntriesTest.cpp - The module DLL's entries, by both their names ===//
-#include "tests/support/LoadedLibraryTest.h"
 #include "tests/platform/Windows/MsvcEntryNames.h"
+#include "tests/support/LoadedLibraryTest.h"
 
 #include <windows.h>
 
