@@ -35,15 +35,12 @@ using testing::HasSubstr;
 using testing::Not;
 namespace fs = std::filesystem;
 
-// The probe run by `env`, which sets `environment` ("NAME=VALUE", replacing what the test's own
-// environment has), in a session of its own.
+// The probe, with `environment` ("NAME=VALUE") set in the test's own, in a session of its own.
 SChildResult RunProbeWith(const std::vector<std::string> &environment,
                           const std::vector<std::string> &args) {
-  std::vector<std::string> argv = {"/usr/bin/env"};
-  argv.insert(argv.end(), environment.begin(), environment.end());
-  argv.push_back(PROBE_PATH);
+  std::vector<std::string> argv = {PROBE_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunChild(argv, {true});
+  return RunChild(argv, {true, environment});
 }
 
 // A folder of the test's own beside the test program, gone with the object.

@@ -31,7 +31,8 @@ struct SChildSetup {
   /// one meant for its parent's, reaches no process of the caller's. Windows has neither
   /// sessions nor process groups that a child could signal.
   bool bOwnSession = false;
-  /// "NAME=VALUE" entries added to the caller's environment.
+  /// "NAME=VALUE" entries set in the caller's environment, each in place of the caller's own
+  /// entry of that NAME, if it has one.
   std::vector<std::string> environment = {};
   /// Windows: this process is the child's debugger (DEBUG_ONLY_THIS_PROCESS); it collects the
   /// debug output and the breakpoints and resumes the child after each. Linux tests debug with

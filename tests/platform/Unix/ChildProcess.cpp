@@ -1,9 +1,11 @@
 //===- tests/platform/Unix/ChildProcess.cpp - Running a program with posix_spawn ===//
 #include "tests/platform/ChildProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -60,6 +62,13 @@ void Drain(int nOut, int nErr, std::string &out, std::string &err) {
   }
 }
 
+// True if one of `entries` ("NAME=VALUE") sets the name of `entry`.
+bool IsSetBy(const std::vector<std::string> &entries, std::string_view entry) {
+  const std::string_view name = entry.substr(0, entry.find('=') + 1);
+  return std::any_of(entries.begin(), entries.end(),
+                     [name](const std::string &set) { return set.starts_with(name); });
+}
+
 } // namespace
 
 SChildResult RunChild(const std::vector<std::string> &argv, const SChildSetup &setup) {
@@ -80,7 +89,8 @@ SChildResult RunChild(const std::vector<std::string> &argv, const SChildSetup &s
 
   std::vector<char *> environment;
   for (char **pEntry = environ; *pEntry != nullptr; ++pEntry)
-    environment.push_back(*pEntry);
+    if (!IsSetBy(setup.environment, *pEntry))
+      environment.push_back(*pEntry);
   for (const std::string &entry : setup.environment)
     environment.push_back(const_cast<char *>(entry.c_str()));
   environment.push_back(nullptr);

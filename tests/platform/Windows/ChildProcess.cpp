@@ -4,6 +4,7 @@
 #include "tools/loader/Windows/WideText.h"
 #include "tools/probe/Windows/JobObject.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <stdexcept>
 
@@ -91,15 +92,26 @@ void Debug(const PROCESS_INFORMATION &process, SChildResult &run) {
   }
 }
 
-/// The caller's environment with `entries` ("NAME=VALUE") added, as CreateProcessW takes it.
+/// The caller's environment with `entries` ("NAME=VALUE") set in it, as CreateProcessW takes it.
+/// Windows' names of variables ignore case.
 std::wstring EnvironmentBlock(const std::vector<std::string> &entries) {
+  std::vector<std::wstring> set;
+  for (const std::string &entry : entries)
+    set.push_back(NModuleLoader::ToUtf16(entry));
+  const auto IsSet = [&set](const wchar_t *pEntry) {
+    const std::size_t nName = std::wcscspn(pEntry + 1, L"=") + 2; // A name may start with "=".
+    return std::any_of(set.begin(), set.end(), [&](const std::wstring &entry) {
+      return entry.size() >= nName && ::_wcsnicmp(entry.c_str(), pEntry, nName) == 0;
+    });
+  };
   std::wstring block;
   wchar_t *const pStrings = ::GetEnvironmentStringsW();
   for (const wchar_t *pEntry = pStrings; *pEntry != L'\0'; pEntry += std::wcslen(pEntry) + 1)
-    block.append(pEntry).push_back(L'\0');
+    if (!IsSet(pEntry))
+      block.append(pEntry).push_back(L'\0');
   ::FreeEnvironmentStringsW(pStrings);
-  for (const std::string &entry : entries)
-    block.append(NModuleLoader::ToUtf16(entry)).push_back(L'\0');
+  for (const std::wstring &entry : set)
+    block.append(entry).push_back(L'\0');
   block.push_back(L'\0');
   return block;
 }
