@@ -75,10 +75,11 @@ public:
 
   /// Ends every process in the job and waits until none is left. The job's port wakes the wait
   /// as they end; the job's count decides, since the system does not promise to post every
-  /// message.
+  /// message. Each recount ends the job's processes again: one that a process of the job was
+  /// starting as the first ending came joins the job after it.
   void EndAll() const {
-    ::TerminateJobObject(m_hJob.Get(), EXIT_FAILURE);
     for (;;) {
+      ::TerminateJobObject(m_hJob.Get(), EXIT_FAILURE);
       JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
       if (!::QueryInformationJobObject(m_hJob.Get(), JobObjectBasicAccountingInformation,
                                        &accounting, sizeof accounting, nullptr) ||
