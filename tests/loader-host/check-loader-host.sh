@@ -15,11 +15,9 @@ platform=$1
 build=$(realpath "$2")
 source=$(realpath "$3")
 
-work=$(mktemp -d)
+# Outside the source tree, whose paths the host's build must not hold, whatever TMPDIR says.
+work=$(mktemp -d -p /tmp)
 trap 'rm -rf "$work"' EXIT
-# What the tools it runs leave in their temporary folder (lintian's caches, a compiler's files)
-# goes with it.
-export TMPDIR=$work
 
 fail() {
   echo "FAIL: $*" >&2
@@ -148,10 +146,11 @@ windows() {
   [ -f "$toolchain" ] || fail "the installed Windows tree holds no toolchain file at $toolchain"
   for project in examples examples/host; do
     cp -R "$source/$project" "$work/${project//\//-}"
-    cmake -S "$work/${project//\//-}" -B "$work/${project//\//-}-build" -G Ninja \
+    # The compilers' temporary files, whose names the build's logs keep, outside the source tree.
+    TMPDIR=/tmp cmake -S "$work/${project//\//-}" -B "$work/${project//\//-}-build" -G Ninja \
       -DCMAKE_BUILD_TYPE=Release --toolchain "$toolchain" \
       -DCMAKE_PREFIX_PATH="$prefix" > "$work/build.log" 2>&1 \
-      && cmake --build "$work/${project//\//-}-build" >> "$work/build.log" 2>&1 \
+      && TMPDIR=/tmp cmake --build "$work/${project//\//-}-build" >> "$work/build.log" 2>&1 \
       || fail "$project did not build against the installed Windows tree:"$'\n'"$(cat "$work/build.log")"
   done
   check_isolated windows "$work/examples-host-build"

@@ -19,7 +19,7 @@
 # The blocks of a part run in one bash process, each after the one before it, so the folder and
 # the variables one block leaves are the next block's, as in a reader's terminal. The shell runs
 # with -euo pipefail, and TMPDIR in the scratch folder, which lies in BUILD (BUILD/readme-runs
-# without --keep): nothing is written outside the build tree. After each block the shell prints
+# without --keep), or the caller's if it lies in BUILD: nothing is written outside the build tree. After each block the shell prints
 # a line of its own, by which each line of output is the block's that wrote it and a shell that
 # ends early names the block that failed.
 #
@@ -346,9 +346,11 @@ def main():
     try:
         repo, home = make_copy(source, build, PART_PRESETS[arguments.part], scratch)
         # The commands' temporary files go to the scratch folder too: nothing outside the build
-        # tree.
-        temporary = os.path.join(scratch, "tmp")
-        os.makedirs(temporary, exist_ok=True)
+        # tree. A TMPDIR the caller set in the build tree stays: Wine finds its server there.
+        temporary = os.environ.get("TMPDIR", "")
+        if not os.path.realpath(temporary).startswith(os.path.realpath(build) + os.sep):
+            temporary = os.path.join(scratch, "tmp")
+            os.makedirs(temporary, exist_ok=True)
         environment = dict(os.environ, HOME=home, PWD=repo, TMPDIR=temporary)
         for variable in ("PKG_CONFIG_PATH", "CMAKE_PREFIX_PATH", "OLDPWD"):
             environment.pop(variable, None)

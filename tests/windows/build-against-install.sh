@@ -25,9 +25,6 @@ home="$copy/home"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# What the tools it runs leave in their temporary folder (lintian's caches, a compiler's files)
-# goes with it.
-export TMPDIR=$work
 
 fail() {
   echo "FAIL: $*" >&2

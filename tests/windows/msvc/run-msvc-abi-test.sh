@@ -31,9 +31,6 @@ mingw_provider=${11:-}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# What the tools it runs leave in their temporary folder (lintian's caches, a compiler's files)
-# goes with it.
-export TMPDIR=$work
 prefix="$work/prefix"
 msvc="$source/tests/windows/msvc"
 run="$work/run"

@@ -10,9 +10,6 @@ wine=$2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# What the tools it runs leave in their temporary folder (lintian's caches, a compiler's files)
-# goes with it.
-export TMPDIR=$work
 prefix="$work/prefix"
 
 cmake --install "$build" --prefix "$prefix" > "$work/install.log"
